@@ -1,0 +1,136 @@
+#include "platform/headless.h"
+
+#include <ctime>
+
+namespace vexa {
+
+namespace {
+
+// Days from 1970-01-01 for a civil date (proleptic Gregorian).
+std::int64_t daysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+} // namespace
+
+HeadlessPlatform::HeadlessPlatform() {
+  LocalTime t;
+  t.year = 2026;
+  t.month = 5;
+  t.day = 3;
+  t.hour = 12;
+  t.minute = 34;
+  setLocalTime(t);
+}
+
+void HeadlessPlatform::pushKeys(std::initializer_list<KeyCode> ks) {
+  for (KeyCode k : ks) keys_.push_back(k);
+}
+
+void HeadlessPlatform::typeText(const std::string& text) {
+  for (char c : text) {
+    KeyCode k = keyForChar(c);
+    if (k == 0) throw std::invalid_argument(std::string("no key types '") + c + "'");
+    keys_.push_back(k);
+  }
+}
+
+void HeadlessPlatform::setLocalTime(const LocalTime& t) {
+  const std::int64_t days = daysFromCivil(t.year, t.month, t.day);
+  const std::int64_t secs = days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+  epochOffsetS_ = secs - nowMs_ / 1000;
+}
+
+void HeadlessPlatform::advanceMs(std::int64_t ms) { nowMs_ += ms; }
+
+KeyCode HeadlessPlatform::readKey() {
+  if (keys_.empty()) throw ScriptExhausted("the program read a key but the script has none left");
+  idleTurns_ = 0;
+  KeyCode k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+void HeadlessPlatform::idle(const TextScreen& screen) {
+  present(screen);
+  nowMs_ += idleStepMs;
+  if (keys_.empty()) {
+    if (++idleTurns_ > idleLimit)
+      throw ScriptExhausted("the program waited for a key but the script has none left");
+  } else {
+    idleTurns_ = 0;
+  }
+}
+
+void HeadlessPlatform::present(const TextScreen& screen) {
+  lastShown = screen;
+  ++presents;
+}
+
+LocalTime HeadlessPlatform::localTime() {
+  const std::int64_t total = epochOffsetS_ * 1000 + nowMs_;
+  const std::time_t secs = static_cast<std::time_t>(total / 1000);
+  std::tm tm{};
+  gmtime_r(&secs, &tm);
+  LocalTime t;
+  t.year = tm.tm_year + 1900;
+  t.month = tm.tm_mon + 1;
+  t.day = tm.tm_mday;
+  t.hour = tm.tm_hour;
+  t.minute = tm.tm_min;
+  t.second = tm.tm_sec;
+  t.hundredths = static_cast<int>((total % 1000) / 10);
+  t.weekday = tm.tm_wday;
+  return t;
+}
+
+void HeadlessPlatform::waitMs(int ms) {
+  if (ms > 0) nowMs_ += ms;
+}
+
+void HeadlessPlatform::beeperOn(int hz) { beeps.push_back({nowMs_, hz}); }
+void HeadlessPlatform::beeperOff() { beeps.push_back({nowMs_, 0}); }
+void HeadlessPlatform::bell() { beeps.push_back({nowMs_, -1}); }
+
+KeyCode keyForChar(char c) {
+  // PC-98 scan codes of the main key block.
+  static const char row1[] = "1234567890-^\\";   // 01h..0Dh
+  static const char row2[] = "QWERTYUIOP@[";     // 10h..1Bh
+  static const char row3[] = "ASDFGHJKL;:]";     // 1Dh..28h
+  static const char row4[] = "ZXCVBNM,./_";      // 29h..33h
+  const auto u = static_cast<unsigned char>(c);
+  if (c == '\r' || c == '\n') return makeKey(0x1C, 0x0D);
+  if (c == ' ') return makeKey(0x34, 0x20);
+  if (c == '\t') return makeKey(0x0F, 0x09);
+  if (c == '\b') return makeKey(0x0E, 0x08);
+  if (c == 0x1B) return makeKey(0x00, 0x1B);
+  char up = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  auto find = [&](const char* row, int base) -> int {
+    for (int i = 0; row[i] != 0; ++i)
+      if (row[i] == up) return base + i;
+    return -1;
+  };
+  int scan = find(row1, 0x01);
+  if (scan < 0) scan = find(row2, 0x10);
+  if (scan < 0) scan = find(row3, 0x1D);
+  if (scan < 0) scan = find(row4, 0x29);
+  if (scan >= 0) return makeKey(static_cast<std::uint8_t>(scan), u);
+  // Shifted signs: the scan code of the key that carries them.
+  static const struct {
+    char ch;
+    std::uint8_t scan;
+  } shifted[] = {{'!', 0x01}, {'"', 0x02}, {'#', 0x03}, {'$', 0x04}, {'%', 0x05}, {'&', 0x06},
+                 {'\'', 0x07}, {'(', 0x08}, {')', 0x09}, {'=', 0x0B}, {'~', 0x1A}, {'`', 0x1A},
+                 {'{', 0x1B}, {'+', 0x26}, {'*', 0x27}, {'}', 0x28}, {'<', 0x30}, {'>', 0x31},
+                 {'?', 0x32}, {'|', 0x0D}};
+  for (const auto& s : shifted)
+    if (s.ch == c) return makeKey(s.scan, u);
+  return 0;
+}
+
+} // namespace vexa

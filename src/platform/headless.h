@@ -1,0 +1,80 @@
+#pragma once
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "screen/text_screen.h"
+
+namespace vexa {
+
+// Thrown when the program waits for a key and the script has none left:
+// a test fails instead of hanging.
+class ScriptExhausted : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// The platform for tests: keys from a script, a clock the test sets (and
+// that waits advance), beeps recorded, the screen kept as last shown.
+class HeadlessPlatform : public Platform {
+public:
+  struct Beep {
+    std::int64_t atMs;
+    int hz; // 0 = beeper off, -1 = terminal bell
+  };
+
+  HeadlessPlatform();
+
+  // Script.
+  void pushKey(KeyCode k) { keys_.push_back(k); }
+  void pushKeys(std::initializer_list<KeyCode> ks);
+  // Plain ASCII text as the keys that type it (letters, digits, signs,
+  // SPACE and RETURN for '\r').
+  void typeText(const std::string& text);
+  std::size_t keysLeft() const { return keys_.size(); }
+
+  // Clock: local time starts at 2026-05-03 12:34:00 and moves with waits
+  // and idle turns.
+  void setLocalTime(const LocalTime& t);
+  void advanceMs(std::int64_t ms);
+
+  bool shift = false;
+  CapsState caps = CapsState::on;
+  bool esc = false;
+  // Idle turns allowed with no key left before the script counts as exhausted.
+  int idleLimit = 1000;
+  // Milliseconds one idle turn takes.
+  int idleStepMs = 10;
+
+  std::vector<Beep> beeps;
+  TextScreen lastShown{};
+  int presents = 0;
+
+  bool keyAvailable() override { return !keys_.empty(); }
+  KeyCode readKey() override;
+  bool shiftHeld() override { return shift; }
+  CapsState capsLock() override { return caps; }
+  bool escHeld() override { return esc; }
+  void idle(const TextScreen& screen) override;
+  void present(const TextScreen& screen) override;
+  LocalTime localTime() override;
+  std::int64_t monotonicMs() override { return nowMs_; }
+  void waitMs(int ms) override;
+  void beeperOn(int hz) override;
+  void beeperOff() override;
+  void bell() override;
+
+private:
+  std::deque<KeyCode> keys_;
+  std::int64_t nowMs_ = 0;
+  std::int64_t epochOffsetS_ = 0; // local time at nowMs_ == 0, seconds since 1970 (as UTC)
+  int idleTurns_ = 0;
+};
+
+// The KeyCode that typing one ASCII character gives on the PC-98 keyboard
+// (CAPS on: letters upper case). 0 for characters that have no key.
+KeyCode keyForChar(char c);
+
+} // namespace vexa

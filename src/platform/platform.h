@@ -1,0 +1,73 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/keycode.h"
+
+namespace vexa {
+
+struct TextScreen;
+
+// Local date and time as the clock gives it.
+struct LocalTime {
+  int year = 2000;
+  int month = 1; // 1..12
+  int day = 1;   // 1..31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+  int weekday = 0; // 0 = Sunday
+};
+
+// CAPS lock as far as the platform can know it.
+enum class CapsState { unknown, off, on };
+
+// The services the PC-98 and MS-DOS gave the program. The logger calls only
+// these; the terminal front end and the headless platform implement them.
+class Platform {
+public:
+  virtual ~Platform() = default;
+
+  // Keyboard. keyAvailable never consumes; readKey takes the next key
+  // (it may block on a real terminal).
+  virtual bool keyAvailable() = 0;
+  virtual KeyCode readKey() = 0;
+  virtual bool shiftHeld() = 0;
+  virtual CapsState capsLock() = 0;
+  virtual bool escHeld() = 0;
+
+  // One turn of the operating system's idle call while a key is awaited:
+  // the front end shows the screen and waits briefly for input.
+  virtual void idle(const TextScreen& screen) = 0;
+  // Show the screen now (at each key wait).
+  virtual void present(const TextScreen& screen) = 0;
+
+  // Clock and timing.
+  virtual LocalTime localTime() = 0;
+  virtual std::int64_t monotonicMs() = 0;
+  virtual void waitMs(int ms) = 0;
+
+  // The beeper (dupe warning and the like) and the terminal bell.
+  virtual void beeperOn(int hz) = 0;
+  virtual void beeperOff() = 0;
+  virtual void bell() = 0;
+};
+
+// The platform in use. Start-up installs the terminal front end, tests a
+// headless one; a test that installs one removes it again (ScopedPlatform).
+Platform& platform();
+void setPlatform(Platform* p);
+
+class ScopedPlatform {
+public:
+  explicit ScopedPlatform(Platform& p);
+  ~ScopedPlatform();
+  ScopedPlatform(const ScopedPlatform&) = delete;
+  ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+
+private:
+  Platform* previous_;
+};
+
+} // namespace vexa
