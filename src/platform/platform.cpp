@@ -7,7 +7,11 @@ namespace vexa {
 
 namespace {
 Platform* current = nullptr;
-}
+ToneSink* sink = nullptr;
+} // namespace
+
+void setBeeperSink(ToneSink* s) { sink = s; }
+ToneSink* beeperSink() { return sink; }
 
 Platform& platform() {
   if (current == nullptr) {

@@ -54,6 +54,17 @@ public:
   virtual void bell() = 0;
 };
 
+// Where the beeper's tone goes when an audio output is open; with none the
+// front end falls back to the terminal bell.
+class ToneSink {
+public:
+  virtual ~ToneSink() = default;
+  virtual void toneOn(int hz) = 0;
+  virtual void toneOff() = 0;
+};
+void setBeeperSink(ToneSink* sink);
+ToneSink* beeperSink();
+
 // The platform in use. Start-up installs the terminal front end, tests a
 // headless one; a test that installs one removes it again (ScopedPlatform).
 Platform& platform();
