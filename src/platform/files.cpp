@@ -11,14 +11,14 @@ namespace vexa {
 namespace {
 
 std::string withSlashes(std::string s) {
-  for (char& c : s)
+  for (char &c : s)
     if (c == '\\') c = '/';
   return s;
 }
 
 } // namespace
 
-std::string directoryOf(const std::string& path) {
+std::string directoryOf(const std::string &path) {
   const std::string p = withSlashes(path);
   const auto slash = p.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -26,25 +26,26 @@ std::string directoryOf(const std::string& path) {
   return p.substr(0, slash);
 }
 
-std::string normaliseDirectory(const std::string& dir) {
+std::string normaliseDirectory(const std::string &dir) {
   if (dir.empty()) return dir;
   std::string d = withSlashes(dir);
   if (d.back() != '/') d += '/';
   return d;
 }
 
-std::string resolveFileName(const std::string& path) {
+std::string resolveFileName(const std::string &path) {
   const std::string p = withSlashes(path);
   struct stat st {};
   if (::stat(p.c_str(), &st) == 0) return p;
   const auto slash = p.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+  const std::string dir =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
   const std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
   if (base.empty()) return p;
-  DIR* d = ::opendir(dir.c_str());
+  DIR *d = ::opendir(dir.c_str());
   if (d == nullptr) return p;
   std::string found;
-  while (dirent* e = ::readdir(d)) {
+  while (dirent *e = ::readdir(d)) {
     if (::strcasecmp(e->d_name, base.c_str()) == 0) {
       found = e->d_name;
       break;
@@ -55,7 +56,7 @@ std::string resolveFileName(const std::string& path) {
   return slash == std::string::npos ? found : p.substr(0, slash + 1) + found;
 }
 
-bool syncDirectoryOf(const std::string& path) {
+bool syncDirectoryOf(const std::string &path) {
   const int fd = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = ::fsync(fd) == 0;

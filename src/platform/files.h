@@ -7,18 +7,18 @@ namespace vexa {
 // as on the original file system: "LOG.BIN" finds "log.bin". Returns the
 // name of the file that exists, or the name as given when none does (so a
 // new file is created under the name the program built).
-std::string resolveFileName(const std::string& path);
+std::string resolveFileName(const std::string &path);
 
 // The directory part of a path ("." when it has none); "\" counts as a
 // separator as well as "/".
-std::string directoryOf(const std::string& path);
+std::string directoryOf(const std::string &path);
 
 // A directory setting with "\" read as "/" and a "/" appended when it
 // ends in neither; empty stays empty.
-std::string normaliseDirectory(const std::string& dir);
+std::string normaliseDirectory(const std::string &dir);
 
 // fsync the directory that holds path, so a rename or create in it is on
 // disk. Returns false (errno set) when it could not.
-bool syncDirectoryOf(const std::string& path);
+bool syncDirectoryOf(const std::string &path);
 
 } // namespace vexa

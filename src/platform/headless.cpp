@@ -32,7 +32,7 @@ void HeadlessPlatform::pushKeys(std::initializer_list<KeyCode> ks) {
   for (KeyCode k : ks) keys_.push_back(k);
 }
 
-void HeadlessPlatform::typeText(const std::string& text) {
+void HeadlessPlatform::typeText(const std::string &text) {
   for (char c : text) {
     KeyCode k = keyForChar(c);
     if (k == 0) throw std::invalid_argument(std::string("no key types '") + c + "'");
@@ -40,7 +40,7 @@ void HeadlessPlatform::typeText(const std::string& text) {
   }
 }
 
-void HeadlessPlatform::setLocalTime(const LocalTime& t) {
+void HeadlessPlatform::setLocalTime(const LocalTime &t) {
   const std::int64_t days = daysFromCivil(t.year, t.month, t.day);
   const std::int64_t secs = days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
   epochOffsetS_ = secs - nowMs_ / 1000;
@@ -56,7 +56,7 @@ KeyCode HeadlessPlatform::readKey() {
   return k;
 }
 
-void HeadlessPlatform::idle(const TextScreen& screen) {
+void HeadlessPlatform::idle(const TextScreen &screen) {
   present(screen);
   nowMs_ += idleStepMs;
   if (keys_.empty()) {
@@ -67,7 +67,7 @@ void HeadlessPlatform::idle(const TextScreen& screen) {
   }
 }
 
-void HeadlessPlatform::present(const TextScreen& screen) {
+void HeadlessPlatform::present(const TextScreen &screen) {
   lastShown = screen;
   ++presents;
 }
@@ -99,10 +99,10 @@ void HeadlessPlatform::bell() { beeps.push_back({nowMs_, -1}); }
 
 KeyCode keyForChar(char c) {
   // PC-98 scan codes of the main key block.
-  static const char row1[] = "1234567890-^\\";   // 01h..0Dh
-  static const char row2[] = "QWERTYUIOP@[";     // 10h..1Bh
-  static const char row3[] = "ASDFGHJKL;:]";     // 1Dh..28h
-  static const char row4[] = "ZXCVBNM,./_";      // 29h..33h
+  static const char row1[] = "1234567890-^\\"; // 01h..0Dh
+  static const char row2[] = "QWERTYUIOP@[";   // 10h..1Bh
+  static const char row3[] = "ASDFGHJKL;:]";   // 1Dh..28h
+  static const char row4[] = "ZXCVBNM,./_";    // 29h..33h
   const auto u = static_cast<unsigned char>(c);
   if (c == '\r' || c == '\n') return makeKey(0x1C, 0x0D);
   if (c == ' ') return makeKey(0x34, 0x20);
@@ -110,7 +110,7 @@ KeyCode keyForChar(char c) {
   if (c == '\b') return makeKey(0x0E, 0x08);
   if (c == 0x1B) return makeKey(0x00, 0x1B);
   char up = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-  auto find = [&](const char* row, int base) -> int {
+  auto find = [&](const char *row, int base) -> int {
     for (int i = 0; row[i] != 0; ++i)
       if (row[i] == up) return base + i;
     return -1;
@@ -124,11 +124,11 @@ KeyCode keyForChar(char c) {
   static const struct {
     char ch;
     std::uint8_t scan;
-  } shifted[] = {{'!', 0x01}, {'"', 0x02}, {'#', 0x03}, {'$', 0x04}, {'%', 0x05}, {'&', 0x06},
-                 {'\'', 0x07}, {'(', 0x08}, {')', 0x09}, {'=', 0x0B}, {'~', 0x1A}, {'`', 0x1A},
-                 {'{', 0x1B}, {'+', 0x26}, {'*', 0x27}, {'}', 0x28}, {'<', 0x30}, {'>', 0x31},
-                 {'?', 0x32}, {'|', 0x0D}};
-  for (const auto& s : shifted)
+  } shifted[] = {{'!', 0x01}, {'"', 0x02},  {'#', 0x03}, {'$', 0x04}, {'%', 0x05},
+                 {'&', 0x06}, {'\'', 0x07}, {'(', 0x08}, {')', 0x09}, {'=', 0x0B},
+                 {'~', 0x1A}, {'`', 0x1A},  {'{', 0x1B}, {'+', 0x26}, {'*', 0x27},
+                 {'}', 0x28}, {'<', 0x30},  {'>', 0x31}, {'?', 0x32}, {'|', 0x0D}};
+  for (const auto &s : shifted)
     if (s.ch == c) return makeKey(s.scan, u);
   return 0;
 }

@@ -32,12 +32,12 @@ public:
   void pushKeys(std::initializer_list<KeyCode> ks);
   // Plain ASCII text as the keys that type it (letters, digits, signs,
   // SPACE and RETURN for '\r').
-  void typeText(const std::string& text);
+  void typeText(const std::string &text);
   std::size_t keysLeft() const { return keys_.size(); }
 
   // Clock: local time starts at 2026-05-03 12:34:00 and moves with waits
   // and idle turns.
-  void setLocalTime(const LocalTime& t);
+  void setLocalTime(const LocalTime &t);
   void advanceMs(std::int64_t ms);
 
   bool shift = false;
@@ -57,8 +57,8 @@ public:
   bool shiftHeld() override { return shift; }
   CapsState capsLock() override { return caps; }
   bool escHeld() override { return esc; }
-  void idle(const TextScreen& screen) override;
-  void present(const TextScreen& screen) override;
+  void idle(const TextScreen &screen) override;
+  void present(const TextScreen &screen) override;
   LocalTime localTime() override;
   std::int64_t monotonicMs() override { return nowMs_; }
   void waitMs(int ms) override;

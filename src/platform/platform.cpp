@@ -6,14 +6,14 @@
 namespace vexa {
 
 namespace {
-Platform* current = nullptr;
-ToneSink* sink = nullptr;
+Platform *current = nullptr;
+ToneSink *sink = nullptr;
 } // namespace
 
-void setBeeperSink(ToneSink* s) { sink = s; }
-ToneSink* beeperSink() { return sink; }
+void setBeeperSink(ToneSink *s) { sink = s; }
+ToneSink *beeperSink() { return sink; }
 
-Platform& platform() {
+Platform &platform() {
   if (current == nullptr) {
     std::fputs("vexa: no platform installed\n", stderr);
     std::abort();
@@ -21,9 +21,9 @@ Platform& platform() {
   return *current;
 }
 
-void setPlatform(Platform* p) { current = p; }
+void setPlatform(Platform *p) { current = p; }
 
-ScopedPlatform::ScopedPlatform(Platform& p) : previous_(current) { current = &p; }
+ScopedPlatform::ScopedPlatform(Platform &p) : previous_(current) { current = &p; }
 ScopedPlatform::~ScopedPlatform() { current = previous_; }
 
 } // namespace vexa

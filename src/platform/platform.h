@@ -39,9 +39,9 @@ public:
 
   // One turn of the operating system's idle call while a key is awaited:
   // the front end shows the screen and waits briefly for input.
-  virtual void idle(const TextScreen& screen) = 0;
+  virtual void idle(const TextScreen &screen) = 0;
   // Show the screen now (at each key wait).
-  virtual void present(const TextScreen& screen) = 0;
+  virtual void present(const TextScreen &screen) = 0;
 
   // Clock and timing.
   virtual LocalTime localTime() = 0;
@@ -62,23 +62,23 @@ public:
   virtual void toneOn(int hz) = 0;
   virtual void toneOff() = 0;
 };
-void setBeeperSink(ToneSink* sink);
-ToneSink* beeperSink();
+void setBeeperSink(ToneSink *sink);
+ToneSink *beeperSink();
 
 // The platform in use. Start-up installs the terminal front end, tests a
 // headless one; a test that installs one removes it again (ScopedPlatform).
-Platform& platform();
-void setPlatform(Platform* p);
+Platform &platform();
+void setPlatform(Platform *p);
 
 class ScopedPlatform {
 public:
-  explicit ScopedPlatform(Platform& p);
+  explicit ScopedPlatform(Platform &p);
   ~ScopedPlatform();
-  ScopedPlatform(const ScopedPlatform&) = delete;
-  ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+  ScopedPlatform(const ScopedPlatform &) = delete;
+  ScopedPlatform &operator=(const ScopedPlatform &) = delete;
 
 private:
-  Platform* previous_;
+  Platform *previous_;
 };
 
 } // namespace vexa
