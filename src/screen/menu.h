@@ -1,0 +1,24 @@
+#pragma once
+#include <array>
+#include <string>
+
+namespace vexa {
+
+// Up to 12 items of at most 20 bytes; the list ends at the first empty slot.
+using MenuList = std::array<std::string, 12>;
+
+// Menu identities 1..10; each has a title and remembers its last choice.
+inline constexpr int menuMain = 1;
+inline constexpr int menuBand = 2;
+inline constexpr int menuMode = 3;
+inline constexpr int menuIdentities = 10;
+
+std::string menuTitle(int identity);
+int rememberedChoice(int identity);
+void resetMenus();
+
+// Pop-up menu with its top-left frame corner at (column, row); UP and DOWN
+// move the highlight (wrapping), RETURN chooses, ESC gives 0.
+int selectFromMenu(int identity, const MenuList &items, int column, int row);
+
+} // namespace vexa
