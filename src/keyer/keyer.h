@@ -1,0 +1,229 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <random>
+#include <string>
+
+// The CW keyer: the Morse table, the three message slots of element codes
+// and the tick-driven engine that walks them. The engine is a plain state
+// machine: no clock, thread or device inside. Its tick does what the 300 us
+// timer interrupt did; the real-time driver (openKeyerDevices) or a test
+// calls it. Line and tone changes go out through a KeyerOutput.
+
+namespace vexa {
+
+// Element codes of the compiled message stream.
+namespace code {
+constexpr std::uint8_t elementSpace = 0x00;
+constexpr std::uint8_t dot = 0x01;
+constexpr std::uint8_t charSpace = 0x02;
+constexpr std::uint8_t dash = 0x03;
+constexpr std::uint8_t triggerOn = 0x04;
+constexpr std::uint8_t triggerOff = 0x05;
+constexpr std::uint8_t endOfChar = 0x09;
+constexpr std::uint8_t pttOn = 0x10;
+constexpr std::uint8_t nothing16 = 0x14; // "{": an ordinary no-op code
+constexpr std::uint8_t pttOff = 0x1F;
+constexpr std::uint8_t pttDelay = 0x55;
+constexpr std::uint8_t pttHold = 0xA2;
+constexpr std::uint8_t paddleEnd = 0xAA;
+constexpr std::uint8_t voiceStart = 0xB0;
+constexpr std::uint8_t shortWait = 0xB1;
+constexpr std::uint8_t voiceWait = 0xB2;
+constexpr std::uint8_t hold = 0xBB;
+constexpr std::uint8_t repeat = 0xC1;
+constexpr std::uint8_t cqRepeat = 0xCC;
+constexpr std::uint8_t triggerLoopWait = 0xD1;
+constexpr std::uint8_t loopWait = 0xDD;
+constexpr std::uint8_t skipCall = 0xEE;
+constexpr std::uint8_t end = 0xFF;
+} // namespace code
+
+// Keying-port lines.
+constexpr std::uint8_t keyLine = 0x01;
+constexpr std::uint8_t pttLine = 0x08;
+constexpr std::uint8_t triggerLine = 0x80;
+
+constexpr int slotCodes = 2560; // codes per message slot, positions 1..2560
+constexpr int blockCodes = 16;  // codes per character block
+constexpr int slotBlocks = 160; // blocks per slot
+constexpr int maxMessageChars = 159;
+constexpr int sideToneHz = 800;
+
+// One MorseTable entry: table slots 1..16 are [0..15].
+using MorseEntry = std::array<std::uint8_t, blockCodes>;
+
+struct MorseTable {
+  std::array<MorseEntry, 256> entries;
+};
+MorseTable &morseTable();
+// Entry of one byte value (for the Morse code file reader).
+MorseEntry &morseEntry(std::uint8_t ch);
+// True when the character has a table entry (slot 1 is not FFh).
+bool morseDefined(std::uint8_t ch);
+// Applies one "vexa.cod" definition to the entry of ch: the A5h byte is a
+// dot, "-" a dash, anything else leaves its two slots as they were; then the
+// character space and the end of character. A code longer than the seven
+// elements an entry holds is cut to seven.
+void setMorseCode(std::uint8_t ch, const std::string &dotsAndDashes);
+
+// Where the engine's line and tone changes go. Called with the keyer lock
+// held, from the tick (driver thread) or from a main-thread operation.
+// keyer().tickCount is the tick the change belongs to.
+class KeyerOutput {
+public:
+  virtual ~KeyerOutput() = default;
+  virtual void writePort(std::uint8_t value) = 0;
+  virtual void toneOn(int hz) = 0;
+  virtual void toneOff() = 0;
+};
+// nullptr = no output (the port value is still remembered).
+void setKeyerOutput(KeyerOutput *out);
+KeyerOutput *keyerOutput();
+
+// How a real-time driver keeps the engine in step with the clock: before a
+// main-thread operation changes the state, catchUp runs the ticks that are
+// due; after it, wake tells the driver to recompute its next deadline.
+struct KeyerClockHooks {
+  void (*catchUp)() = nullptr;
+  void (*wake)() = nullptr;
+};
+void setKeyerClockHooks(const KeyerClockHooks &hooks);
+
+struct KeyerState {
+  // Sending.
+  bool sending = false;
+  int slot = 0;                  // 0..2
+  std::uint16_t position = 1;    // 1..2560
+  std::uint32_t countdown = 100; // ticks
+  std::uint64_t tickCount = 0;   // ticks run since the table was built
+
+  // Timing in ticks.
+  std::uint32_t dotTicks = 0;
+  std::uint32_t dashTicks = 0;
+  std::uint32_t elementSpaceTicks = 0;
+  std::uint32_t charSpaceTicks = 0;
+  std::uint32_t pttDelayTicks = 0;
+  std::uint32_t pttHoldTicks = 0;
+  std::uint32_t loopTicks = 0;
+  std::uint32_t voiceLoopTicks = 0;
+  std::uint32_t pttHoldCount = 0;
+  int tickMicros = 300;
+
+  // Settings.
+  int wpm = 30;         // 1..60
+  int secondSpeed = 20; // 1..60
+  int weight = 50;      // 1..99
+  bool sideTone = true;
+  bool pttControl = false;
+  std::uint16_t pttDelay = 200; // ms
+  std::uint16_t pttHold = 200;  // ms
+  std::uint8_t leftPaddleElement = code::dot;
+  std::uint8_t rightPaddleElement = code::dash;
+  int cqMax = 15;          // 1..255
+  int cqRepeatCount = 0;   // 0..255
+  double cqInterval = 2.0; // seconds
+  double voiceCqInterval = 8.0;
+  int savedSpeed = 0; // speed to return to after switchSpeed, 0 = none
+
+  // Paddle.
+  std::uint16_t paddleWrite = 1; // write position in slot 0
+  std::uint32_t paddleEndHold = 0;
+  bool elementDone = true;
+  std::array<std::uint8_t, blockCodes> lastPaddleChar{}; // FFh-terminated
+  bool paddleAsKeyboard = false;
+
+  int callFieldStart = 0; // 1-based character position of the call, 0 = none
+  int typeAheadBlock = 1; // 1..160
+  bool interruptible = false;
+
+  // The keying port's remembered value (lines 0 key, 3 PTT, 7 trigger).
+  std::uint8_t port = 0;
+
+  // Message slots: slots[s][p - 1] is position p of slot s.
+  std::array<std::array<std::uint8_t, slotCodes>, 3> slots{};
+
+  std::minstd_rand random{1};
+};
+KeyerState &keyer();
+
+// The one lock over the keyer's multi-field state. The operations below take
+// it themselves; hold it around any other multi-field change.
+std::mutex &keyerMutex();
+using KeyerLock = std::lock_guard<std::mutex>;
+
+// Code at position p (1-based) of slot s.
+inline std::uint8_t &slotCode(int s, int p) { return keyer().slots[s][p - 1]; }
+
+// Every entry 16 x FFh, then the built-in contents; also puts the state to
+// its start values (countdown 100, random generator seeded from the clock).
+// Start-up applies the Morse code file ("vexa.cod") right after it.
+void buildMorseTable();
+// Seeds the generator that picks the CQ slot after the fifth sending.
+void seedKeyerRandom(std::uint32_t seed);
+void startKeyer();
+void setTimer(int micros);
+void setSpeed(int w);
+void setPttDelay(int ms);
+void setPttHold(int ms);
+// Ticks for an interval in seconds (negative counts as 0).
+std::uint32_t intervalTicks(double seconds);
+void compileMessage(int slot, const std::string &text);
+void sendText(const std::string &text);
+void resetPosition();
+void stopSending();
+void setPtt(bool on);
+void togglePtt();
+void pulseTrigger();
+void swapPaddle();
+void speedUp();
+void speedDown();
+void showSpeed();
+void switchSpeed();
+void toggleSideTone(int column, int row);
+void appendTypedCode(std::uint8_t ch);
+void shutdownKeyer();
+void resetPrinterPort();
+
+// One timer tick.
+void keyerTick();
+// Exactly what `ticks` calls of keyerTick do, without running idle or
+// counting ticks one by one. Takes the lock.
+void keyerAdvance(std::uint64_t ticks);
+// Same, for a caller that holds the lock.
+void keyerAdvanceLocked(std::uint64_t ticks);
+// Ticks from now to the next tick that may change a line, call the voice
+// driver or otherwise act; keyerNever when only an outside operation can.
+constexpr std::uint64_t keyerNever = ~std::uint64_t{0};
+std::uint64_t keyerTicksToNextAction();
+// The paddle poll (display frame rate, and the serial idle hook).
+void paddlePoll(bool leftClosed, bool rightClosed);
+
+// Keying-line and sound devices, set by the configuration (KEYPORT, PADDLE,
+// AUDIO), values as written:
+//   keyPort: NONE, PARPORT <path>, SERIAL <path>, TRACE <path> (a bare
+//            /dev path counts as PARPORT when it names a parport, else SERIAL)
+//   paddle:  a serial device path, or NONE / empty
+//   audio:   an ALSA device name, a path ending ".wav", or NONE / empty
+struct KeyerDevices {
+  std::string keyPort = "NONE";
+  std::string paddle;
+  std::string audio = "default";
+};
+KeyerDevices &keyerDevices();
+void resetKeyerDevices();
+// Opens the devices and starts the real-time driver that runs the tick.
+// Returns an empty string on success, else a message naming the device and
+// the reason (the keyer then runs without that device). A missing audio
+// device is not an error: the program runs silently.
+std::string openKeyerDevices();
+// Stops the driver and closes the devices with every line off.
+void closeKeyerDevices();
+// Which scheduling the driver got, for the start-up screen, e.g.
+// "keyer: real-time priority" or "keyer: normal priority (no rtprio)".
+std::string keyerPriorityText();
+// Switches every keying line off at once; safe from an exit or signal path.
+void keyingLinesOffNow();
+
+} // namespace vexa
