@@ -165,6 +165,8 @@ void seedKeyerRandom(std::uint32_t seed);
 void startKeyer();
 void setTimer(int micros);
 void setSpeed(int w);
+// setSpeed for a caller that holds the keyer lock.
+void setSpeedLocked(int w);
 void setPttDelay(int ms);
 void setPttHold(int ms);
 // Ticks for an interval in seconds (negative counts as 0).

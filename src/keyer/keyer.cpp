@@ -1,0 +1,599 @@
+#include "keyer/keyer.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "keyer/voice_port.h"
+#include "platform/platform.h"
+#include "screen/cells.h"
+
+namespace vexa {
+
+void fillBuiltInMorse(MorseTable &table); // morse_table.cpp
+
+namespace {
+
+KeyerState state;
+std::mutex mutex;
+KeyerOutput *output = nullptr;
+KeyerClockHooks clockHooks;
+
+void setTimerLocked(int micros);
+
+// Line and tone changes, with the port value remembered for the
+// read-modify-write steps.
+void writePort(std::uint8_t value) {
+  state.port = value;
+  if (output) output->writePort(value);
+}
+void setLines(std::uint8_t lines) { writePort(static_cast<std::uint8_t>(state.port | lines)); }
+void clearLines(std::uint8_t lines) { writePort(static_cast<std::uint8_t>(state.port & ~lines)); }
+void toneOn() {
+  if (state.sideTone && output) output->toneOn(sideToneHz);
+}
+void toneOff() {
+  if (output) output->toneOff();
+}
+
+// A main-thread operation is about to change the state: run the ticks
+// that are due first, so the change lands at the right tick.
+struct ExternalChange {
+  std::unique_lock<std::mutex> lock{mutex};
+  ExternalChange() {
+    if (clockHooks.catchUp) clockHooks.catchUp();
+  }
+  ~ExternalChange() {
+    lock.unlock();
+    if (clockHooks.wake) clockHooks.wake();
+  }
+};
+
+int nextBlockStart(int position) { return ((position - 1) / blockCodes + 1) * blockCodes + 1; }
+
+void compileLocked(int s, const std::string &input) {
+  std::string text = input;
+  if (!text.empty() && text[0] == '>') {
+    // ">nn" sets the speed for this and every later message.
+    const std::string digits = text.substr(1, 2);
+    bool readable = !digits.empty();
+    int value = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') {
+        readable = false;
+        break;
+      }
+      value = value * 10 + (c - '0');
+    }
+    if (readable) setSpeedLocked(value);
+    text = text.size() > 3 ? text.substr(3) : std::string();
+  }
+  const int n = std::min<int>(static_cast<int>(text.size()), maxMessageChars);
+  auto &slot = state.slots[static_cast<std::size_t>(s)];
+  for (int i = 0; i < n; ++i) {
+    const MorseEntry &e = morseTable().entries[static_cast<std::uint8_t>(text[i])];
+    std::copy(e.begin(), e.end(), slot.begin() + i * blockCodes);
+  }
+  slot[static_cast<std::size_t>(blockCodes * n)] = code::end;
+}
+
+void resetPositionLocked() {
+  state.position = 1;
+  state.paddleWrite = 1;
+  state.elementDone = true;
+  state.countdown = 1;
+}
+
+void paddleEndStep(bool &keepPosition) {
+  state.elementDone = true;
+  if (state.paddleEndHold > 0) {
+    --state.paddleEndHold;
+    keepPosition = true;
+    return;
+  }
+  const int n = std::min<int>(state.paddleWrite, blockCodes);
+  state.lastPaddleChar.fill(code::end);
+  for (int i = 1; i < n; ++i) state.lastPaddleChar[i - 1] = slotCode(0, i);
+  if (state.pttControl) {
+    state.pttHoldCount = state.pttHoldTicks;
+    slotCode(state.slot, state.position) = code::pttHold;
+    keepPosition = true;
+  } else {
+    state.position = 1;
+    state.paddleWrite = 1;
+    state.sending = false;
+    keepPosition = true;
+  }
+}
+
+// One acting tick: countdown is 0 and sending is set.
+void act() {
+  const std::uint8_t c = slotCode(state.slot, state.position);
+  bool keep = false; // the code keeps or sets the position
+  switch (c) {
+  case code::elementSpace:
+    clearLines(keyLine);
+    toneOff();
+    state.countdown = state.elementSpaceTicks;
+    state.elementDone = false;
+    break;
+  case code::dot:
+    setLines(keyLine);
+    toneOn();
+    state.countdown = state.dotTicks;
+    break;
+  case code::charSpace:
+    clearLines(keyLine);
+    toneOff();
+    state.countdown = state.charSpaceTicks;
+    break;
+  case code::dash:
+    setLines(keyLine);
+    toneOn();
+    state.countdown = state.dashTicks;
+    break;
+  case code::triggerOn:
+    toneOn();
+    setLines(triggerLine);
+    state.countdown = 100;
+    break;
+  case code::triggerOff:
+    clearLines(triggerLine);
+    toneOff();
+    state.countdown = state.elementSpaceTicks;
+    break;
+  case code::endOfChar:
+    state.position = static_cast<std::uint16_t>(nextBlockStart(state.position));
+    keep = true;
+    break;
+  case code::pttOn:
+    setLines(pttLine);
+    break;
+  case code::pttOff:
+    clearLines(pttLine);
+    break;
+  case code::pttDelay:
+    state.countdown = state.pttDelayTicks;
+    break;
+  case code::pttHold:
+    keep = true;
+    if (state.pttHoldCount == 0) {
+      clearLines(pttLine);
+      state.paddleWrite = 1;
+      state.elementDone = true;
+      state.sending = false;
+      state.position = 1;
+    } else {
+      --state.pttHoldCount;
+    }
+    break;
+  case code::paddleEnd:
+    paddleEndStep(keep);
+    break;
+  case code::voiceStart:
+    voiceStartCurrent();
+    state.countdown = 100;
+    break;
+  case code::shortWait:
+    state.countdown = 20;
+    break;
+  case code::voiceWait:
+    keep = voicePlaying();
+    break;
+  case code::hold:
+    keep = true;
+    break;
+  case code::repeat:
+    ++state.cqRepeatCount;
+    // "At least" rather than "equal": a count already past the limit must
+    // end the loop too, not run until the byte wraps.
+    if (state.cqRepeatCount >= state.cqMax) state.sending = false;
+    state.position = 1;
+    keep = true;
+    break;
+  case code::cqRepeat:
+    ++state.cqRepeatCount;
+    if (state.cqRepeatCount >= state.cqMax) {
+      state.sending = false;
+      state.slot = 0;
+      state.elementDone = true;
+      state.paddleWrite = 1;
+    } else if (state.cqRepeatCount > 4) {
+      state.slot = static_cast<int>(state.random() % 3);
+    }
+    state.position = 1;
+    keep = true;
+    break;
+  case code::triggerLoopWait:
+    state.countdown = state.voiceLoopTicks;
+    break;
+  case code::loopWait:
+    state.countdown = state.loopTicks;
+    break;
+  case code::skipCall:
+    state.position = static_cast<std::uint16_t>((state.callFieldStart + 9) * blockCodes + 1);
+    keep = true;
+    break;
+  case code::end:
+    state.sending = false;
+    state.position = 1;
+    state.paddleWrite = 1;
+    state.elementDone = true;
+    clearLines(keyLine);
+    toneOff();
+    keep = true;
+    break;
+  default:
+    break;
+  }
+  if (!keep) ++state.position;
+  // Past the last block of a slot the ring goes on at block 1 (keyboard
+  // sending wraps its blocks); reading beyond the slot would be garbage.
+  if (state.position > slotCodes || state.position < 1) state.position = 1;
+  if (state.callFieldStart > 0 && state.position >= (state.callFieldStart + 10) * blockCodes)
+    state.callFieldStart = 0;
+}
+
+void tickLocked() {
+  ++state.tickCount;
+  if (state.countdown > 0) {
+    --state.countdown;
+    return;
+  }
+  if (!state.sending) return;
+  act();
+}
+
+void appendElement(std::uint8_t e) {
+  if (state.pttControl && state.paddleWrite == 1) {
+    writePort(pttLine);
+    slotCode(0, 1) = code::pttDelay;
+    state.paddleWrite = 2;
+  }
+  if (state.paddleWrite + 2 > slotCodes) state.paddleWrite = 1;
+  slotCode(0, state.paddleWrite) = e;
+  slotCode(0, state.paddleWrite + 1) = code::elementSpace;
+  slotCode(0, state.paddleWrite + 2) = code::paddleEnd;
+  state.paddleWrite = static_cast<std::uint16_t>(state.paddleWrite + 2);
+  state.paddleEndHold = 3 * state.dotTicks / 2;
+  state.sending = true;
+  state.interruptible = false;
+  state.elementDone = false;
+}
+
+std::uint8_t codeAt(int p) { return p >= 1 && p <= slotCodes ? slotCode(0, p) : code::end; }
+
+} // namespace
+
+KeyerState &keyer() { return state; }
+std::mutex &keyerMutex() { return mutex; }
+
+void setKeyerOutput(KeyerOutput *out) {
+  KeyerLock lock(mutex);
+  output = out;
+}
+KeyerOutput *keyerOutput() { return output; }
+void setKeyerClockHooks(const KeyerClockHooks &hooks) {
+  KeyerLock lock(mutex);
+  clockHooks = hooks;
+}
+
+void seedKeyerRandom(std::uint32_t seed) {
+  KeyerLock lock(mutex);
+  state.random.seed(seed == 0 ? 1 : seed);
+}
+
+namespace {
+void setTimerLocked(int micros) {
+  if (micros <= 0) return; // the timing divides by it
+  state.tickMicros = micros;
+}
+} // namespace
+
+void setTimer(int micros) {
+  KeyerLock lock(mutex);
+  setTimerLocked(micros);
+}
+
+void setSpeed(int w) {
+  KeyerLock lock(mutex);
+  setSpeedLocked(w);
+}
+
+void setSpeedLocked(int w) {
+  if (w <= 0 || w > 60) return;
+  // In whole numbers: unit = 1,200,000 / (w * T) ticks, dot = unit * 2W / 100.
+  const std::uint64_t div =
+      static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(state.tickMicros);
+  const int weight = std::clamp(state.weight, 1, 99);
+  state.dotTicks = static_cast<std::uint32_t>(24000ull * static_cast<std::uint64_t>(weight) / div);
+  state.dashTicks = 3 * state.dotTicks;
+  state.elementSpaceTicks =
+      static_cast<std::uint32_t>(24000ull * static_cast<std::uint64_t>(100 - weight) / div);
+  state.charSpaceTicks = 3 * state.elementSpaceTicks;
+  state.wpm = w;
+}
+
+void setPttDelay(int ms) {
+  KeyerLock lock(mutex);
+  if (ms <= 0) ms = 1;
+  state.pttDelay = static_cast<std::uint16_t>(std::min(ms, 65535));
+  state.pttDelayTicks =
+      static_cast<std::uint32_t>(static_cast<std::uint64_t>(state.pttDelay) * 1000 /
+                                 static_cast<std::uint64_t>(state.tickMicros));
+}
+
+void setPttHold(int ms) {
+  KeyerLock lock(mutex);
+  if (ms <= 0) ms = 1;
+  state.pttHold = static_cast<std::uint16_t>(std::min(ms, 65535));
+  state.pttHoldTicks = static_cast<std::uint32_t>(static_cast<std::uint64_t>(state.pttHold) * 1000 /
+                                                  static_cast<std::uint64_t>(state.tickMicros));
+}
+
+std::uint32_t intervalTicks(double seconds) {
+  if (!(seconds > 0)) return 0;
+  const double ticks = seconds * 1000000.0 / state.tickMicros;
+  if (ticks >= static_cast<double>(std::numeric_limits<std::uint32_t>::max()))
+    return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(ticks);
+}
+
+void compileMessage(int slot, const std::string &text) {
+  if (slot < 0 || slot > 2) return;
+  ExternalChange change;
+  compileLocked(slot, text);
+}
+
+void sendText(const std::string &text) {
+  ExternalChange change;
+  compileLocked(0, text);
+  state.slot = 0;
+  state.position = 1;
+  state.sending = true;
+  state.countdown = 1;
+}
+
+void resetPosition() {
+  ExternalChange change;
+  resetPositionLocked();
+}
+
+void stopSending() {
+  ExternalChange change;
+  state.sending = false;
+  writePort(0);
+  state.callFieldStart = 0;
+  state.slot = 0;
+  resetPositionLocked();
+  toneOff();
+}
+
+void setPtt(bool on) {
+  ExternalChange change;
+  writePort(on ? pttLine : 0);
+}
+
+void togglePtt() {
+  ExternalChange change;
+  writePort(static_cast<std::uint8_t>(state.port ^ pttLine));
+}
+
+void pulseTrigger() {
+  {
+    ExternalChange change;
+    writePort(triggerLine);
+  }
+  platform().waitMs(30);
+  ExternalChange change;
+  writePort(0);
+}
+
+void swapPaddle() {
+  KeyerLock lock(mutex);
+  std::swap(state.leftPaddleElement, state.rightPaddleElement);
+}
+
+void showSpeed() { putText(48, 3, attrWhite, std::to_string(state.wpm) + " "); }
+
+void speedUp() {
+  {
+    KeyerLock lock(mutex);
+    setSpeedLocked(state.wpm + 1);
+  }
+  showSpeed();
+}
+
+void speedDown() {
+  {
+    KeyerLock lock(mutex);
+    setSpeedLocked(state.wpm - 1);
+  }
+  showSpeed();
+}
+
+void switchSpeed() {
+  {
+    KeyerLock lock(mutex);
+    if (state.savedSpeed > 0) {
+      setSpeedLocked(state.savedSpeed);
+      state.savedSpeed = 0;
+    } else {
+      state.savedSpeed = state.wpm;
+      setSpeedLocked(state.secondSpeed);
+    }
+  }
+  showSpeed();
+}
+
+void toggleSideTone(int column, int row) {
+  bool on;
+  {
+    KeyerLock lock(mutex);
+    state.sideTone = !state.sideTone;
+    on = state.sideTone;
+  }
+  putText(column, row, attrWhite, on ? "ST" : "  ");
+}
+
+void appendTypedCode(std::uint8_t ch) {
+  ExternalChange change;
+  const MorseEntry &e = morseTable().entries[ch];
+  const int block = std::clamp(state.typeAheadBlock, 1, slotBlocks);
+  auto &slot = state.slots[0];
+  std::copy(e.begin(), e.end(), slot.begin() + (block - 1) * blockCodes);
+  state.typeAheadBlock = block == slotBlocks ? 1 : block + 1;
+  std::fill_n(slot.begin() + (state.typeAheadBlock - 1) * blockCodes, blockCodes, code::hold);
+}
+
+void startKeyer() {
+  {
+    ExternalChange change;
+    toneOff();
+    writePort(0);
+    state.position = 1;
+    state.sending = false;
+    state.callFieldStart = 0;
+    state.weight = 50;
+    state.cqInterval = 2.0;
+    state.voiceCqInterval = 8.0;
+    state.sideTone = true;
+    setTimerLocked(300);
+    setSpeedLocked(30);
+    // Keyboard sending's keyer side: an empty slot 0 and block 1 next.
+    state.slots[0].fill(code::end);
+    state.typeAheadBlock = 1;
+    state.paddleWrite = 1;
+    state.elementDone = true;
+    state.paddleAsKeyboard = false;
+    state.lastPaddleChar.fill(code::end);
+  }
+}
+
+void shutdownKeyer() {
+  closeKeyerDevices();
+  KeyerLock lock(mutex);
+  state.sending = false;
+  toneOff();
+  writePort(0);
+}
+
+void resetPrinterPort() {
+  ExternalChange change;
+  writePort(0);
+}
+
+void keyerTick() {
+  KeyerLock lock(mutex);
+  tickLocked();
+}
+
+void keyerAdvanceLocked(std::uint64_t ticks) {
+  while (ticks > 0) {
+    if (state.countdown > 0) {
+      const std::uint64_t k = std::min<std::uint64_t>(ticks, state.countdown);
+      state.countdown -= static_cast<std::uint32_t>(k);
+      state.tickCount += k;
+      ticks -= k;
+      continue;
+    }
+    if (!state.sending) {
+      state.tickCount += ticks;
+      return;
+    }
+    // Codes that wait in place without a countdown.
+    const std::uint8_t c = slotCode(state.slot, state.position);
+    if (c == code::hold) {
+      state.tickCount += ticks;
+      return;
+    }
+    if (c == code::pttHold && state.pttHoldCount > 0) {
+      const std::uint64_t k = std::min<std::uint64_t>(ticks, state.pttHoldCount);
+      state.pttHoldCount -= static_cast<std::uint32_t>(k);
+      state.tickCount += k;
+      ticks -= k;
+      continue;
+    }
+    if (c == code::paddleEnd && state.paddleEndHold > 0) {
+      const std::uint64_t k = std::min<std::uint64_t>(ticks, state.paddleEndHold);
+      state.paddleEndHold -= static_cast<std::uint32_t>(k);
+      state.elementDone = true;
+      state.tickCount += k;
+      ticks -= k;
+      continue;
+    }
+    tickLocked();
+    --ticks;
+  }
+}
+
+void keyerAdvance(std::uint64_t ticks) {
+  KeyerLock lock(mutex);
+  keyerAdvanceLocked(ticks);
+}
+
+std::uint64_t keyerTicksToNextAction() {
+  if (state.countdown > 0) return state.sending ? std::uint64_t{state.countdown} + 1 : keyerNever;
+  if (!state.sending) return keyerNever;
+  const std::uint8_t c = slotCode(state.slot, state.position);
+  if (c == code::hold) return keyerNever;
+  if (c == code::pttHold && state.pttHoldCount > 0) return std::uint64_t{state.pttHoldCount} + 1;
+  if (c == code::paddleEnd && state.paddleEndHold > 0)
+    return std::uint64_t{state.paddleEndHold} + 1;
+  return 1;
+}
+
+void paddlePoll(bool leftClosed, bool rightClosed) {
+  if (!leftClosed && !rightClosed) return;
+  ExternalChange change;
+  const int d = static_cast<int>(state.paddleWrite) - static_cast<int>(state.position);
+  const bool squeeze = leftClosed && rightClosed;
+  auto opposite = [](std::uint8_t e) -> int {
+    if (e == code::dot) return code::dash;
+    if (e == code::dash) return code::dot;
+    return -1;
+  };
+  if (d == 0) {
+    if (squeeze) {
+      const int e = opposite(codeAt(state.paddleWrite - 2));
+      if (e >= 0) appendElement(static_cast<std::uint8_t>(e));
+    } else if (state.elementDone) {
+      appendElement(leftClosed ? state.leftPaddleElement : state.rightPaddleElement);
+    }
+  } else if (d == 1) {
+    const std::uint8_t sounding = codeAt(state.position - 1);
+    if (squeeze) {
+      const int e = opposite(sounding);
+      if (e >= 0) appendElement(static_cast<std::uint8_t>(e));
+    } else if (leftClosed && sounding == state.rightPaddleElement) {
+      appendElement(state.leftPaddleElement);
+    } else if (rightClosed && sounding == state.leftPaddleElement) {
+      appendElement(state.rightPaddleElement);
+    }
+  } else if (!squeeze && (d < 0 || d > 5)) {
+    // A touch of one contact stops whatever is being sent and starts
+    // paddle sending.
+    state.slot = 0;
+    state.position = 1;
+    state.paddleWrite = 1;
+    state.countdown = 1;
+    state.elementDone = true;
+    appendElement(code::elementSpace);
+  }
+}
+
+void buildMorseTable() {
+  {
+    KeyerLock lock(mutex);
+    MorseTable &t = morseTable();
+    for (auto &e : t.entries) e.fill(code::end);
+  }
+  fillBuiltInMorse(morseTable());
+  KeyerLock lock(mutex);
+  state = KeyerState{};
+  for (auto &s : state.slots) s.fill(code::end);
+  state.interruptible = false;
+  state.random.seed(static_cast<std::uint32_t>(platform().monotonicMs()) | 1u);
+  state.countdown = 100;
+}
+
+} // namespace vexa
