@@ -1,0 +1,48 @@
+#pragma once
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vexa {
+
+// A file error the program cannot carry on from: the log, a rotation, a
+// read of a file it depends on. The program's main catches it, restores
+// the terminal and stops with what(), which names the file and the reason
+// (strerror). Library code throws it instead of exiting, so tests can
+// catch it.
+class FatalError : public std::runtime_error {
+public:
+  FatalError(std::string path, int err);
+  const std::string &path() const { return path_; }
+  int error() const { return err_; }
+
+private:
+  std::string path_;
+  int err_;
+};
+
+[[noreturn]] void fatalFileError(const std::string &path, int err);
+
+// Replaces path with bytes so that a crash at any moment leaves either the
+// old or the new file complete under path:
+//   1. bytes go to path + ".tmp" in the same directory, which is synced;
+//   2. when bakPath is not empty and path exists, the old file becomes
+//      bakPath (a hard link moved over any old bakPath, so path itself never
+//      goes missing; where the file system has no hard links, a rename);
+//   3. the temporary file is renamed over path and the directory synced.
+// Names are looked up without regard to case. The new file keeps the old
+// file's permissions. Returns false with errno set when a step failed;
+// path is then still a complete file, old or new.
+bool replaceFileSafely(const std::string &path, std::string_view bytes, const std::string &bakPath);
+
+// The same, keeping the new file open: returns a read-write descriptor of
+// the new path (position at 0), or -1 with errno set.
+int replaceFileSafelyOpen(const std::string &path, std::string_view bytes,
+                          const std::string &bakPath);
+
+// Whole-buffer I/O at an offset, retried on EINTR and short counts.
+// Return false with errno set on failure (a short read sets errno 0).
+bool writeAllAt(int fd, const void *data, std::size_t size, long long offset);
+bool readAllAt(int fd, void *data, std::size_t size, long long offset);
+
+} // namespace vexa

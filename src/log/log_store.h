@@ -1,0 +1,161 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "log/durable.h"
+#include "log/record.h"
+
+namespace vexa {
+
+// The log store: every stored QSO twice, as a singly linked list of
+// LogNodes in memory (the source of every check, display and rewrite) and
+// as the open binary log file, to which each committed QSO is appended at
+// once. Main thread only.
+//
+// Durability: a QSO is on disk (fdatasync) when writeQso returns at a
+// flush point; every rewrite (backup, edit, exit) goes through a synced
+// temporary file renamed into place, so a crash leaves a complete log file.
+// A log file whose size is not a whole number of records (a write torn by a
+// crash) loads its whole records; the torn bytes are kept in a side file
+// named after the log file with ".torn" appended ("log.bin.torn"; ".torn2",
+// ".torn3" ... when one exists already), and the operator is told.
+//
+// File errors other than the checked ones throw FatalError (durable.h).
+class LogStore {
+public:
+  LogStore();
+  ~LogStore();
+  LogStore(const LogStore &) = delete;
+  LogStore &operator=(const LogStore &) = delete;
+
+  // Settings, filled by the configuration file and the command line.
+  std::string logBaseName;     // as typed or given (at most 255)
+  std::string backupDirectory; // empty = no periodic copy; "/" or "\" ending
+  int saveInterval = 10;       // 1..255
+  bool flushSwitch = true;
+  int flushInterval = 1; // 1 or 5
+  int flushCounter = 0;  // writes since the last flush
+
+  // Called where the rotations recompute the multiplier table and band
+  // totals from the list (backupLog, rewriteLog). Start-up sets it to the
+  // rules' rebuildTotals; empty = no rebuild.
+  std::function<void()> rebuildTotals;
+
+  // The name the log file is opened under: logBaseName as given when its
+  // file name part contains ".", else logBaseName + ".bin".
+  static std::string logFileNameFor(const std::string &baseName);
+
+  // Opens the log file (logFileNameFor(logBaseName)) or creates it when it
+  // does not exist, with the console messages. Returns true when it
+  // existed. An existing file that cannot be opened is a FatalError (it is
+  // never created anew over the old one).
+  bool openLogFile();
+  // Builds the list from the file. A torn tail is set aside (see above).
+  void loadLog();
+  // A node for the record behind tail.
+  void appendToList(const QsoRecord &r);
+  // The record at the end of the file; flushes when due.
+  void writeQso(const QsoRecord &r);
+  // The periodic copy of the list and the memo file into backupDirectory,
+  // under "Saving..."; a failure shows the error window and leaves the log
+  // as it is.
+  void saveCopy();
+  // The user's backup: rebuild, old ".bak" replaced by the log file, the
+  // log file written anew from the list, under "Saving...". The caller then
+  // redraws the log window and sets the output window to the log area.
+  void backupLog();
+  // The same rotation without any display.
+  void rewriteLog();
+  // The rotation alone, without rebuild or display (the band and mode
+  // changes of the edit mode, the memo reset).
+  void rotateLog();
+  // The file side of the exit: rotation under "Saving...", file closed.
+  void closeLog();
+
+  bool isOpen() const { return fd_ >= 0; }
+  const std::string &logFileName() const { return fileName_; }
+  std::string backupFileName() const { return logBaseName + ".bak"; }
+  std::string memoFileName() const { return logBaseName + ".mem"; }
+  std::uint32_t fileRecordCount() const { return fileRecords_; }
+  // Set aside by the last loadLog (0 = the file was whole), and where.
+  std::size_t tornBytes() const { return tornBytes_; }
+  const std::string &tornFileName() const { return tornFile_; }
+
+  // The list. head() is the sentinel; its record is never used.
+  LogNode &head() { return head_; }
+  const LogNode &head() const { return head_; }
+  LogNode *first() { return head_.next; }
+  const LogNode *first() const { return head_.next; }
+  LogNode *tail() { return tail_; }
+  const LogNode *tail() const { return tail_; }
+  std::uint32_t count() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // The node at 0-based pos (a walk), nullptr past the end.
+  LogNode *nodeAt(std::uint32_t pos);
+  const LogNode *nodeAt(std::uint32_t pos) const;
+
+  template <class Node> class Iter {
+  public:
+    explicit Iter(Node *n) : n_(n) {}
+    Node &operator*() const { return *n_; }
+    Node *operator->() const { return n_; }
+    Iter &operator++() {
+      n_ = n_->next;
+      return *this;
+    }
+    bool operator==(const Iter &o) const { return n_ == o.n_; }
+
+  private:
+    Node *n_;
+  };
+  Iter<LogNode> begin() { return Iter<LogNode>(head_.next); }
+  Iter<LogNode> end() { return Iter<LogNode>(nullptr); }
+  Iter<const LogNode> begin() const { return Iter<const LogNode>(head_.next); }
+  Iter<const LogNode> end() const { return Iter<const LogNode>(nullptr); }
+
+  // Edit-mode primitives; pos is the 0-based record number in file and list.
+  QsoRecord readRecord(std::uint32_t pos) const;             // from the file
+  void writeRecordAt(std::uint32_t pos, const QsoRecord &r); // file only, synced
+  void replaceAt(std::uint32_t pos, const QsoRecord &r);     // list only
+  // A node in front of the node at pos (pos == count() appends); list only,
+  // the caller then rewrites the file (rewriteLog).
+  void insertBefore(std::uint32_t pos, const QsoRecord &r);
+  void insertBefore(const LogNode *node, const QsoRecord &r);
+  // Removes the QSO at pos from the file and the list (first of several,
+  // last of several, one in between, the only one).
+  void deleteAt(std::uint32_t pos);
+
+  // Drops the list and closes the file (tests, and start-up's reset).
+  void reset();
+
+private:
+  LogNode *allocNode(const QsoRecord &r);
+  void freeNode(LogNode *n);
+  std::string listBytes() const;
+  void rotate(bool showSaving);
+  void setAsideTornTail(long long size);
+
+  LogNode head_{};
+  LogNode *tail_ = &head_;
+  std::uint32_t count_ = 0;
+  // Nodes come from fixed chunks, so a stored QSO costs its 88 bytes and
+  // no allocator overhead; freed nodes are reused.
+  std::vector<std::unique_ptr<LogNode[]>> chunks_;
+  std::size_t chunkUsed_ = 0;
+  LogNode *freeList_ = nullptr;
+
+  int fd_ = -1;
+  std::string fileName_;
+  std::uint32_t fileRecords_ = 0;
+  std::size_t tornBytes_ = 0;
+  std::string tornFile_;
+};
+
+// The one log store of the program, and its reset for tests.
+LogStore &logStore();
+void resetLogStore();
+
+} // namespace vexa

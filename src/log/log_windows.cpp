@@ -1,0 +1,89 @@
+#include "log/log_windows.h"
+
+#include <cerrno>
+
+#include "platform/encoding.h"
+#include "platform/platform.h"
+#include "screen/cells.h"
+#include "screen/console.h"
+#include "screen/editor.h"
+#include "screen/keyboard.h"
+#include "screen/windows.h"
+
+namespace vexa {
+
+namespace {
+
+const std::string &sjis(const char *utf8, std::string &slot) {
+  if (slot.empty()) slot = utf8ToSjis(utf8);
+  return slot;
+}
+
+// A file name from outside goes on the screen as plain cells only.
+std::string printable(const std::string &s) {
+  std::string out = s;
+  for (char &c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return out;
+}
+
+} // namespace
+
+void showOpenMessage(bool existed) {
+  static std::string found, created;
+  moveCursor(2, 8);
+  if (existed)
+    writeConsole(sjis("このファイルはすでに存在します。データを追加します。", found));
+  else
+    writeConsole(sjis("このファイルは存在しません。新しくファイルをオープンします。", created));
+  writeConsole("\r\n");
+}
+
+void showLoadingMessage() {
+  static std::string text;
+  writeConsole(sjis("データ読み込み中・・・", text));
+  writeConsole("\r\n");
+}
+
+void showTornTailMessage(std::size_t bytes, const std::string &sideFile) {
+  static std::string head, tail;
+  writeConsole(sjis("ログファイル末尾の書きかけのデータ ", head));
+  writeConsole(std::to_string(bytes));
+  writeConsole(sjis(" バイトを別のファイルに移しました:", tail));
+  writeConsole("\r\n  ");
+  writeConsole(printable(sideFile));
+  writeConsole("\r\nHit any key\r\n");
+  waitAnyKey();
+}
+
+void openSavingWindow() {
+  openWindow(33, 7, 47, 9, "", 4, 4);
+  hideCursor();
+  clearWindow();
+  moveCursor(2, 1);
+  writeConsole("Saving...");
+  // Rewrites of a long log take a moment: let the operator see why.
+  platform().present(textScreen());
+}
+
+void closeSavingWindow() {
+  closeWindow();
+  showCursor();
+}
+
+void showCopyError(int err) {
+  static std::string protectedText, diskText;
+  const bool writeProtected = err == EROFS || err == EACCES || err == EPERM;
+  openWindow(20, 7, 60, 14, "Error", 4, 4);
+  clearWindow();
+  moveCursor(1, 2);
+  writeConsole(writeProtected ? sjis("ライトプロテクトがかかっています", protectedText)
+                              : sjis("ディスクエラーです", diskText));
+  moveCursor(1, 5);
+  writeConsole("Hit any key");
+  waitAnyKey();
+  closeWindow();
+  if (editModeActive) setReverseVideo(true);
+}
+
+} // namespace vexa
