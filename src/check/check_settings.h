@@ -1,0 +1,21 @@
+#pragma once
+#include <string>
+
+namespace vexa {
+
+// Settings of the call checks, filled at start-up from the configuration
+// file and the command line. Header-only so that the configuration code can
+// fill them without linking the checks themselves.
+struct CheckSettings {
+  // The known-calls list of the super check partial (at most 25 bytes).
+  std::string superCheckFileName = "VEXA.SPC";
+};
+
+inline CheckSettings &checkSettings() {
+  static CheckSettings settings;
+  return settings;
+}
+
+inline void resetCheckSettings() { checkSettings() = CheckSettings{}; }
+
+} // namespace vexa

@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexa {
+
+// An operator's text file (configuration, operator list, Morse code file,
+// super-check list, sub screen) as lines of Shift-JIS bytes.
+//
+// Lines end in CR LF or LF; a CR at the very end of the file ends the last
+// line as well. A 1Ah byte (the DOS end-of-file mark some editors still
+// write) ends the text, as the design's run-time read it. A UTF-8 byte-order
+// mark at the start is dropped. Each line that is UTF-8 with non-ASCII text
+// is converted to Shift-JIS; any other line is taken byte for byte.
+std::vector<std::string> splitTextLines(std::string_view bytes);
+
+// Reads the file (name looked up without regard to case) into lines.
+// Returns false, with lines empty, when the file cannot be opened or read.
+bool readTextFile(const std::string &path, std::vector<std::string> &lines);
+
+} // namespace vexa
