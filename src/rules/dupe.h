@@ -1,0 +1,57 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "log/record.h"
+
+namespace vexa {
+
+// What the last dupe search found besides its answer.
+struct DupeState {
+  // The same station is in the log on another band (normal entry only).
+  bool workedOtherBand = false;
+  // Where the search stopped: the duplicated QSO when it found one, else
+  // the last node; the list head when the log is empty.
+  const LogNode *dupeNode = nullptr;
+};
+
+DupeState &dupeState();
+void resetDupeState();
+
+// QSO and CW counts per contest band (1..6; index 0 unused). Kept wider
+// than 16 bits so a long log never wraps a band's count.
+struct BandTotals {
+  std::array<std::int32_t, lastLoggerBand + 1> qsoCount{};
+  std::array<std::int32_t, lastLoggerBand + 1> cwCount{};
+};
+
+BandTotals &bandTotals();
+
+// True when the station of the record (its call with a portable suffix cut)
+// is already in the log on the record's band, in any mode.
+bool findDupe(const QsoRecord &r);
+// The same check inside the log edit mode: the QSO at editPosition (1-based
+// list position) is the one being edited and never counts as its own dupe;
+// workedOtherBand stays false.
+bool findDupeInEdit(const QsoRecord &r, std::uint32_t editPosition);
+
+// The dupe warning on the entry line (entryRow relative to the log area),
+// with the beep or a pause of the same length, and the duplicated QSO on
+// row 24 until a key is pressed. redrawCallField runs where the entry form
+// redraws its call field.
+void showDupe(const QsoRecord &r, int entryRow, const std::function<void()> &redrawCallField = {});
+
+// Copies the exchange of the earliest QSO with the same station, on any
+// band, into the record. False (record unchanged) when there is none. The
+// caller redraws its exchange field.
+bool fillExchangeFromEarlier(QsoRecord &r);
+
+// Adds one QSO to the band totals.
+void countQso(const QsoRecord &r);
+void clearBandTotals();
+// Multiplier table, newMultiplier flags and band totals recomputed from the
+// log list, then the score table redrawn.
+void rebuildTotals();
+
+} // namespace vexa
