@@ -1,0 +1,291 @@
+#include "screen/cells.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "screen/console.h"
+#include "screen/editor.h"
+#include "screen/keyboard.h"
+#include "screen/menu.h"
+#include "screen/windows.h"
+
+namespace vexa {
+
+namespace {
+
+constexpr std::uint16_t blankCode = 0x20;
+constexpr std::size_t maxText = 255;
+
+void blankPage(TextPage &page);
+
+TextScreen blankScreen() {
+  TextScreen s{};
+  for (TextPage &p : s.pages) blankPage(p);
+  return s;
+}
+
+TextScreen screen = blankScreen();
+
+struct SavedRow {
+  std::array<std::uint16_t, screenColumns> code{};
+  std::array<std::uint8_t, screenColumns> attr{};
+};
+SavedRow rowBuffer;
+
+bool highResolution = false;
+
+struct PostedCell {
+  int col;
+  int row;
+  ScreenAttr attr;
+  std::uint16_t ch;
+};
+std::mutex postedLock;
+std::vector<PostedCell> posted;
+
+bool onScreen(int col, int row) {
+  return col >= 1 && col <= screenColumns && row >= 1 && row <= screenRows;
+}
+
+std::string_view capped(std::string_view text) {
+  return text.substr(0, std::min(text.size(), maxText));
+}
+
+void blankPage(TextPage &page) {
+  page.code.fill(blankCode);
+  page.attr.fill(attrWhite);
+  page.cursorCol = 1;
+  page.cursorRow = 1;
+  page.cursorForm = cursorShown;
+}
+
+} // namespace
+
+TextScreen &textScreen() { return screen; }
+
+TextPage &drawPage() { return screen.pages[screen.shownPage == 1 ? 1 : 0]; }
+
+void resetScreen() {
+  screen = blankScreen();
+  rowBuffer = SavedRow{};
+  highResolution = false;
+  {
+    std::lock_guard<std::mutex> g(postedLock);
+    posted.clear();
+  }
+  resetConsole();
+  resetWindows();
+  resetMenus();
+  setIdleHook({});
+  editModeActive = false;
+}
+
+void putCell(int col, int row, ScreenAttr attr, std::uint16_t ch) {
+  if (!onScreen(col, row)) return;
+  TextPage &p = drawPage();
+  const int i = cellIndex(col, row);
+  p.code[static_cast<std::size_t>(i)] = ch;
+  p.attr[static_cast<std::size_t>(i)] = attr;
+}
+
+void putText(int col, int row, ScreenAttr attr, std::string_view text) {
+  if (!onScreen(col, row)) return;
+  TextPage &p = drawPage();
+  int i = cellIndex(col, row);
+  for (unsigned char b : capped(text)) {
+    if (i >= screenCells) break;
+    p.code[static_cast<std::size_t>(i)] = b;
+    p.attr[static_cast<std::size_t>(i)] = attr;
+    ++i;
+  }
+}
+
+void centreText(std::string_view text) {
+  text = capped(text);
+  const int w = outputWindow().width();
+  const int len = static_cast<int>(text.size());
+  if (len <= w) moveCursor((w - len) / 2 + 1, cursorRow());
+  writeConsole(text);
+}
+
+void saveRow(int row) {
+  if (row < 1 || row > screenRows) return;
+  const TextPage &p = drawPage();
+  const auto from = static_cast<std::size_t>(cellIndex(1, row));
+  std::copy_n(p.code.begin() + static_cast<std::ptrdiff_t>(from), screenColumns,
+              rowBuffer.code.begin());
+  std::copy_n(p.attr.begin() + static_cast<std::ptrdiff_t>(from), screenColumns,
+              rowBuffer.attr.begin());
+}
+
+void restoreRow(int row) {
+  if (row < 1 || row > screenRows) return;
+  TextPage &p = drawPage();
+  const auto to = static_cast<std::ptrdiff_t>(cellIndex(1, row));
+  std::copy(rowBuffer.code.begin(), rowBuffer.code.end(), p.code.begin() + to);
+  std::copy(rowBuffer.attr.begin(), rowBuffer.attr.end(), p.attr.begin() + to);
+}
+
+void scrollRegionUp(int x1, int y1, int x2, int y2) {
+  x1 = std::max(x1, 1);
+  y1 = std::max(y1, 1);
+  x2 = std::min(x2, screenColumns);
+  y2 = std::min(y2, screenRows);
+  if (x1 > x2 || y1 > y2) return;
+  TextPage &p = drawPage();
+  for (int row = y1; row < y2; ++row) {
+    for (int col = x1; col <= x2; ++col) {
+      const auto to = static_cast<std::size_t>(cellIndex(col, row));
+      const auto from = static_cast<std::size_t>(cellIndex(col, row + 1));
+      p.code[to] = p.code[from];
+      p.attr[to] = p.attr[from];
+    }
+  }
+  for (int col = x1; col <= x2; ++col) {
+    const auto i = static_cast<std::size_t>(cellIndex(col, y2));
+    p.code[i] = blankCode;
+    p.attr[i] = attrWhite;
+  }
+}
+
+int kanjiByteKind(std::string_view text, int n) {
+  const int len = static_cast<int>(text.size());
+  if (n < 1 || n > len) return 0;
+  auto byte = [&](int i) {
+    return static_cast<std::uint8_t>(text[static_cast<std::size_t>(i - 1)]);
+  };
+  if (n == 1) return isKanjiLead(byte(1)) ? 1 : 0;
+  int i = 1;
+  while (i < n) i += isKanjiLead(byte(i)) ? 2 : 1;
+  if (i > n) return 2;
+  return isKanjiLead(byte(n)) ? 1 : 0;
+}
+
+std::string cutKanjiSafe(std::string_view text, int n) {
+  if (n <= 0) return {};
+  std::string out(text.substr(0, std::min(text.size(), static_cast<std::size_t>(n))));
+  if (kanjiByteKind(text, n) == 1) out.pop_back();
+  return out;
+}
+
+std::uint16_t sjisToJis(std::uint8_t lead, std::uint8_t trail) {
+  const bool lowTrail = (trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0x9E);
+  int rowByte;
+  if (lead >= 0x81 && lead <= 0x9F)
+    rowByte = (lead - 0x80) * 2 + (lowTrail ? 0x1F : 0x20);
+  else if (lead >= 0xE0 && lead <= 0xFC)
+    rowByte = (lead - 0xE0) * 2 + (lowTrail ? 0x5F : 0x60);
+  else
+    return 0;
+  int colByte;
+  if (trail >= 0x40 && trail <= 0x7E)
+    colByte = trail - 0x1F;
+  else if (trail >= 0x80 && trail <= 0x9E)
+    colByte = trail - 0x20;
+  else if (trail >= 0x9F && trail <= 0xFC)
+    colByte = trail - 0x7E;
+  else
+    return 0;
+  return static_cast<std::uint16_t>((rowByte << 8) | colByte);
+}
+
+std::uint16_t jisToSjis(std::uint16_t jis) {
+  const int j1 = jis >> 8;
+  const int j2 = jis & 0xFF;
+  if (j1 < 0x21 || j2 < 0x21 || j2 > 0x7E) return 0;
+  const int lead = ((j1 + 1) >> 1) + (j1 <= 0x5E ? 0x70 : 0xB0);
+  int trail;
+  if (j1 & 1)
+    trail = j2 + (j2 >= 0x60 ? 0x20 : 0x1F);
+  else
+    trail = j2 + 0x7E;
+  if (lead > 0xFC) return 0;
+  return static_cast<std::uint16_t>((lead << 8) | trail);
+}
+
+void writeKanjiText(int col, int row, ColourWord colour, std::string_view text) {
+  text = capped(text);
+  if (text.empty() || !onScreen(col, row)) return;
+  const std::string cut = cutKanjiSafe(text, 81 - col);
+  const ScreenAttr attr = colourToAttr(colour);
+  const std::size_t n = cut.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const auto b = static_cast<std::uint8_t>(cut[i]);
+    const int c = col + static_cast<int>(i);
+    const std::uint16_t jis =
+        (isKanjiLead(b) && i + 1 < n) ? sjisToJis(b, static_cast<std::uint8_t>(cut[i + 1])) : 0;
+    if (jis != 0) {
+      putCell(c, row, attr, kanjiLeftCell(jis));
+      putCell(c + 1, row, attr, kanjiRightCell(jis));
+      i += 2;
+    } else {
+      // A lead byte without a valid trail byte stays a single cell, so
+      // a damaged text cannot swallow the character after it.
+      putCell(c, row, attr, b);
+      i += 1;
+    }
+  }
+}
+
+void selectVideoPlanes() { highResolution = false; }
+
+bool highResolutionPlanes() { return highResolution; }
+
+void postCell(int col, int row, ScreenAttr attr, std::uint16_t ch) {
+  std::lock_guard<std::mutex> g(postedLock);
+  posted.push_back({col, row, attr, ch});
+}
+
+void postText(int col, int row, ScreenAttr attr, std::string_view text) {
+  std::lock_guard<std::mutex> g(postedLock);
+  int c = col;
+  for (unsigned char b : capped(text)) posted.push_back({c++, row, attr, b});
+}
+
+void applyPostedCells() {
+  std::vector<PostedCell> batch;
+  {
+    std::lock_guard<std::mutex> g(postedLock);
+    batch.swap(posted);
+  }
+  for (const PostedCell &p : batch) putCell(p.col, p.row, p.attr, p.ch);
+}
+
+std::uint16_t cellCode(int col, int row) {
+  if (!onScreen(col, row)) return 0;
+  return drawPage().code[static_cast<std::size_t>(cellIndex(col, row))];
+}
+
+ScreenAttr cellAttr(int col, int row) {
+  if (!onScreen(col, row)) return 0;
+  return drawPage().attr[static_cast<std::size_t>(cellIndex(col, row))];
+}
+
+std::string rowText(int row, int col1, int col2) {
+  std::string out;
+  if (row < 1 || row > screenRows) return out;
+  col1 = std::max(col1, 1);
+  col2 = std::min(col2, screenColumns);
+  for (int c = col1; c <= col2; ++c) {
+    const std::uint16_t code = cellCode(c, row);
+    if (!isKanjiCell(code)) {
+      out.push_back(static_cast<char>(code & 0xFF));
+      continue;
+    }
+    if (!isKanjiRightCell(code) && c < col2 && cellCode(c + 1, row) == code + 0x80) {
+      const std::uint16_t sj = jisToSjis(kanjiCellJis(code));
+      if (sj != 0) {
+        out.push_back(static_cast<char>(sj >> 8));
+        out.push_back(static_cast<char>(sj & 0xFF));
+        ++c;
+        continue;
+      }
+    }
+    out.push_back('?');
+  }
+  return out;
+}
+
+} // namespace vexa

@@ -1,0 +1,75 @@
+#include "screen/keyboard.h"
+
+#include <utility>
+
+#include "platform/platform.h"
+#include "screen/cells.h"
+
+namespace vexa {
+
+namespace {
+
+std::function<void()> idleHook;
+bool inIdleHook = false;
+
+void showScreen() {
+  applyPostedCells();
+  platform().present(textScreen());
+}
+
+} // namespace
+
+KeyCode readKeyCode() {
+  showScreen();
+  return platform().readKey();
+}
+
+bool keyAvailable() { return platform().keyAvailable(); }
+
+bool keyAvailableIdle() {
+  idleService();
+  return keyAvailable();
+}
+
+KeyCode waitKeyCode() {
+  while (!keyAvailable()) idleService();
+  return readKeyCode();
+}
+
+KeyCode waitAnyKey(bool &escaped) {
+  const KeyCode k = waitKeyCode();
+  escaped = keyChar(k) == 0x1B;
+  return k;
+}
+
+KeyCode waitAnyKey() {
+  bool escaped = false;
+  return waitAnyKey(escaped);
+}
+
+bool shiftHeld() { return platform().shiftHeld(); }
+
+bool capsLockOn() { return platform().capsLock() != CapsState::off; }
+
+bool escHeld() { return platform().escHeld(); }
+
+void prepareKeyboard() {}
+
+void idleService() {
+  applyPostedCells();
+  // The hook may itself wait (a message box from a link command); it is
+  // not entered a second time from inside.
+  if (idleHook && !inIdleHook) {
+    inIdleHook = true;
+    struct Leave {
+      ~Leave() { inIdleHook = false; }
+    } leave;
+    idleHook();
+  }
+  applyPostedCells();
+  platform().idle(textScreen());
+}
+
+void setIdleHook(std::function<void()> hook) { idleHook = std::move(hook); }
+
+} // namespace vexa
