@@ -1,0 +1,106 @@
+#include "converter/console.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace kestra {
+namespace {
+
+struct termios savedTermios;
+volatile bool rawOn = false;
+
+} // namespace
+
+void restoreTerminal() {
+  if (rawOn) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
+    rawOn = false;
+  }
+}
+
+std::string printable(std::string_view text) {
+  std::string out(text);
+  for (char &c : out) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) c = '?';
+  }
+  return out;
+}
+
+StdConsole::StdConsole() { terminal_ = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); }
+
+StdConsole::~StdConsole() {
+  restoreTerminal();
+  if (coloured_) std::fputs("\x1b[0m", stdout);
+  std::fflush(stdout);
+}
+
+void StdConsole::clearScreen() {
+  if (terminal_) std::fputs("\x1b[H\x1b[2J", stdout);
+}
+
+void StdConsole::colour(int number) {
+  if (!terminal_) return;
+  const int ansi = 30 + ((number & 4) ? 1 : 0) + ((number & 2) ? 2 : 0) + ((number & 1) ? 4 : 0);
+  std::fprintf(stdout, "\x1b[%dm", ansi);
+  coloured_ = true;
+}
+
+void StdConsole::write(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void StdConsole::flush() { std::fflush(stdout); }
+
+std::optional<std::string> StdConsole::readLine() {
+  std::fflush(stdout);
+  std::string line;
+  int c;
+  bool any = false;
+  while ((c = std::fgetc(stdin)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (line.size() < 4096) line += static_cast<char>(c);
+  }
+  if (!any) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+void StdConsole::rawInput(bool on) {
+  std::fflush(stdout);
+  if (!terminal_) return;
+  if (on && !rawOn) {
+    if (::tcgetattr(STDIN_FILENO, &savedTermios) != 0) return;
+    struct termios raw = savedTermios;
+    // Every key reaches us, CTRL+C included; output keeps its line ends.
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+    raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | ISTRIP));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) rawOn = true;
+  } else if (!on) {
+    restoreTerminal();
+  }
+}
+
+int StdConsole::nextByte(int timeoutMs) {
+  std::fflush(stdout);
+  for (;;) {
+    struct pollfd p {
+      STDIN_FILENO, POLLIN, 0
+    };
+    int r = ::poll(&p, 1, timeoutMs);
+    if (r < 0 && errno == EINTR) continue;
+    if (r == 0) return -1;
+    if (r < 0) return -2;
+    unsigned char b;
+    ssize_t n = ::read(STDIN_FILENO, &b, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -2;
+    return b;
+  }
+}
+
+} // namespace kestra

@@ -1,0 +1,47 @@
+#pragma once
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestra {
+
+// The file name as it exists in its directory when the name matches one
+// case-insensitively (as on the file system the logger was made for), the
+// exact name first; nullopt when none matches. The directory part is used
+// as given.
+std::optional<std::string> findFile(const std::string &path);
+
+// The own area number from the configuration file: the value of the last
+// PROV line, upper-cased and cut to 10 characters; empty when the file has
+// none or cannot be read.
+std::string readProvText(const std::string &cfgPath);
+
+// Operator names for operator numbers 2 to 51, as the text log writes them.
+struct OperatorNames {
+  std::array<std::string, 52> names; // Shift-JIS, 20 bytes, space padded
+  int lastOperator = 0;              // 0: no list
+};
+
+// Operator 1 is the anonymous operator; a missing file gives no names.
+OperatorNames readOperatorNames(const std::string &opPath);
+
+// Lines of a small text file in Shift-JIS: a file that is UTF-8 with
+// non-ASCII text is converted line by line; CR LF or LF ends a line.
+class TextLineReader {
+public:
+  explicit TextLineReader(const std::string &path);
+  ~TextLineReader();
+  TextLineReader(const TextLineReader &) = delete;
+  TextLineReader &operator=(const TextLineReader &) = delete;
+  bool isOpen() const { return file_ != nullptr; }
+  // Next line without its line end; at most maxBytes bytes are kept.
+  std::optional<std::string> next(size_t maxBytes);
+
+private:
+  std::FILE *file_ = nullptr;
+  bool utf8_ = false;
+};
+
+} // namespace kestra
