@@ -1,0 +1,55 @@
+#pragma once
+#include <string>
+
+#include "log/record.h"
+#include "platform/keycode.h"
+
+namespace vexa {
+
+// The one-line QSO entry form: the log window, the two field editors and
+// their keys. Positions: the log area is columns 2..39, rows 3..23 of the
+// screen; a "window row" r is screen row r + 2.
+
+// The framed log window with its column titles (start-up and rebuilds).
+void drawLogWindowFrame();
+// One QSO in the log-line layout on window row `row`; editStyle draws it
+// reversed (the line under edit in the log edit mode).
+void drawLogLine(const QsoRecord &r, int row, bool editStyle);
+// The last min(20, n) stored QSOs, bottom-aligned on rows 3..22; the entry
+// row goes back to 21.
+void redrawLogWindow();
+
+// Entry-line pieces of the QSO being edited, on the entry row.
+void showTime(const QsoRecord &r);
+void drawCallField(const QsoRecord &r);
+void drawExchangeField(const QsoRecord &r);
+void drawEntrySettings(const QsoRecord &r); // report, band, mode, power
+// Row 1: the operator name (columns 2..22) and the CQ mark.
+void drawOperatorName(const QsoRecord &r);
+void drawCqMark(bool on);
+void drawInsertMark();
+void drawJModeMark();
+
+// "Invalid number" on row 24 until a key is pressed.
+void showInvalidNumber();
+
+// Time stamp from the clock, or the remembered time in typed-time mode.
+void stampTime(QsoRecord &r);
+
+// The entry driver: returns when the QSO is committed (valid exchange,
+// call not empty), or in the log edit mode when the edit is left.
+void runEntry(QsoRecord &r);
+// The two field editors; each returns with the commit flag of the entry
+// state set (commit) or clear (field left).
+void editCallField(QsoRecord &r);
+void editExchangeField(QsoRecord &r);
+
+// Handles one key of the call field (callField true) or the exchange
+// field; exposed for the benchmark and tests. Returns true when the key
+// ends the field.
+bool handleFieldKey(QsoRecord &r, KeyCode key, bool callField);
+
+// The field cursor's position on screen for the current field.
+void placeFieldCursor(bool callField);
+
+} // namespace vexa

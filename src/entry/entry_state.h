@@ -1,0 +1,52 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "log/record.h"
+
+namespace vexa {
+
+// The state of the entry screen that lives for the whole run: the QSO being
+// entered, the bookkeeping of the main loop and the entry form's switches.
+// resetEntryState() gives every field its start value (tests call it).
+struct EntryState {
+  QsoRecord currentQso = blankRecord();
+  // The call of the last committed QSO (CTRL+L copies it back).
+  std::array<char, callFieldSize> previousCall{};
+  // QSOs committed since start-up; drives the periodic copy.
+  std::uint16_t qsoCounter = 0;
+  // QQ9XYW greeting: QSOs logged with it, and whether a greeting is shown.
+  std::uint8_t greetingCount = 0;
+  bool greetingShown = false;
+  // Window-relative row of the entry line (21 = screen row 23).
+  int entryRow = 21;
+  bool commit = false;
+  // Set by ESC in the log edit mode: the form is left without a change.
+  bool leave = false;
+  bool insertMode = true;
+  // Bands the band keys step through.
+  std::array<bool, bandCount> bandEnabled{};
+  // CQ setting, copied into every new QSO's cqMark.
+  bool cqSetting = false;
+  // Band of the QSO at the start of the turn (read by the station link).
+  std::uint8_t lastBand = 1;
+  // Field cursors, 1-based.
+  int callCursor = 1;
+  int exchangeCursor = 1;
+  // TAB pressed in the call field and its answer not yet final.
+  bool tabPending = false;
+  // Paddle characters typed into the call field.
+  bool paddleKeyboard = false;
+  // J mode, typed-time mode with its remembered date and time, the time
+  // prompt, the per-band power and the frame colour are start-up settings
+  // that the keys change for the run: see entry/entry_settings.h.
+  // Where the entry line begins on screen (the log area's top-left).
+  static constexpr int areaLeft = 2;
+  static constexpr int areaTop = 3;
+};
+
+EntryState &entryState();
+void resetEntryState();
+
+} // namespace vexa

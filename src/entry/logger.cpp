@@ -1,0 +1,295 @@
+#include "entry/logger.h"
+
+#include <cstring>
+
+#include "config/command_line.h"
+#include "config/config_file.h"
+#include "entry/commands.h"
+#include "entry/entry_form.h"
+#include "entry/entry_settings.h"
+#include "entry/entry_state.h"
+#include "entry/joins.h"
+#include "keyer/keyer.h"
+#include "log/log_store.h"
+#include "platform/encoding.h"
+#include "platform/platform.h"
+#include "rules/multipliers.h"
+#include "screen/cells.h"
+#include "screen/console.h"
+#include "screen/editor.h"
+#include "screen/keyboard.h"
+#include "screen/windows.h"
+
+namespace vexa {
+
+namespace {
+
+constexpr std::uint8_t kFrameLine = 0x95;
+
+void writeSjis(const char *utf8) { writeConsole(utf8ToSjis(utf8)); }
+
+// A pop-up with one message, shown for a while (the CAPS notice) or until a
+// key is pressed.
+void capsNotice() {
+  openWindow(21, 7, 60, 11, "", 4, 4);
+  clearWindow();
+  moveCursor(6, 2);
+  writeSjis("CAPS キーをロックして下さい");
+  waitMs(3000);
+  closeWindow();
+}
+
+void deviceNotice(const std::string &message) {
+  hideCursor();
+  openWindow(5, 7, 76, 12, "Error", 4, 4);
+  clearWindow();
+  moveCursor(2, 2);
+  writeConsole(cutKanjiSafe(message, 68));
+  moveCursor(2, 4);
+  writeConsole("Hit any key");
+  waitAnyKey();
+  closeWindow();
+}
+
+// The log name: ESC ends the program (nothing opened or written).
+bool askLogName(std::string &name) {
+  writeConsole("\r\n\r\n");
+  writeSjis("ログファイルの名前を入力して下さい。拡張子は必要ありません。\r\n");
+  writeSjis("（ディフォルト log）");
+  openWindow(2, 5, 15, 7, "File name", 4, 4);
+  std::string text;
+  bool escaped = false;
+  editField(1, 1, 8, true, true, true, "", text, escaped);
+  closeWindow();
+  if (escaped) return false;
+  setOutputWindow(1, 1, 80, 25);
+  hideCursor();
+  name = (text.empty() || text[0] == ' ') ? "log" : text;
+  return true;
+}
+
+void titleBox() {
+  hideCursor();
+  openWindow(20, 7, 60, 12, "", 4, 4);
+  clearWindow();
+  moveCursor(18, 1);
+  writeConsole("Vexa");
+  moveCursor(10, 2);
+  writeConsole("Version  TERVO 4.1");
+  moveCursor(12, 3);
+  writeConsole("August 20, 1999");
+  waitAnyKey();
+  closeWindow();
+  showCursor();
+}
+
+std::uint8_t lowestEnabledBand() {
+  const EntryState &s = entryState();
+  for (int b = 0; b < bandCount; ++b)
+    if (s.bandEnabled[b]) return static_cast<std::uint8_t>(b);
+  return firstLoggerBand;
+}
+
+void blankGreetingRow() {
+  const ScreenAttr frame = frameColourToAttr(entrySettings().frameColour);
+  for (int col = 2; col <= 39; ++col) putCell(col, 24, frame, kFrameLine);
+}
+
+const char *greetingFor(int count) {
+  switch (count) {
+  case 1:
+    return "Thank you! CU on other bands";
+  case 2:
+    return "Thank you for a 2nd band QSO!";
+  case 3:
+    return "Thank you for a 3rd band QSO!";
+  case 4:
+    return "Nice to CU AGN! A 4th band QSO!";
+  case 5:
+    return "Thank you! One more band! Please!";
+  case 6:
+    return "Congratulations! 6-band-QSO with XYW!";
+  default:
+    return nullptr;
+  }
+}
+
+void endProgram() {
+  shutdownKeyer();
+  closeKeyerDevices();
+  setOutputWindow(1, 1, 80, 25);
+  consoleExit();
+}
+
+// Start-up up to the title box. Returns false when the operator left at
+// the log-name prompt.
+bool startUp(const std::vector<std::string> &args) {
+  // 1. Each module's own variables.
+  resetScreen();
+  resetEntryState();
+  EntryState &s = entryState();
+  // 2. Only the contest bands 1..6 are stepped through.
+  s.bandEnabled[0] = false;
+  for (int b = 7; b < bandCount; ++b) s.bandEnabled[b] = false;
+  keyingLinesOffNow();
+  keyingLinesOffNow();
+  logStore().logBaseName.clear();
+  // 3. Keyer, configuration file, command line, lists, printer port.
+  buildMorseTable();
+  loadCodeFile();
+  startKeyer();
+  chooseConfigFile(args);
+  loadConfig();
+  applyCommandLine(args);
+  loadSuperCheck();
+  loadOperators();
+  resetPrinterPort();
+  const std::string deviceError = openKeyerDevices();
+  // 4. Screen.
+  consoleStart();
+  resetWindows();
+  setOutputWindow(1, 1, 80, 25);
+  clearWindow();
+  moveCursor(1, 1);
+  // 5. - 7.
+  drawVersionLine();
+  if (platform().capsLock() == CapsState::off) capsNotice();
+  if (!deviceError.empty()) deviceNotice(deviceError);
+  std::string name = logStore().logBaseName;
+  if (name.empty()) {
+    if (!askLogName(name)) {
+      endProgram();
+      return false;
+    }
+  }
+  // 8. The log file and the memo file.
+  LogStore &log = logStore();
+  log.logBaseName = name;
+  log.rebuildTotals = [] { rebuildAllTotals(); };
+  log.openLogFile();
+  ensureMemo();
+  // 9. - 11.
+  setReverseVideo(false);
+  editModeActive = false;
+  s.entryRow = 21;
+  s.commit = false;
+  clearWindow();
+  log.flushCounter = 0;
+  clearEntry(s.currentQso);
+  clearAllTotals();
+  log.loadLog();
+  resetRateRing();
+  QsoRecord &q = s.currentQso;
+  q.band = lowestEnabledBand();
+  q.mode = modeSsb;
+  q.report = 59;
+  q.spare = 1;
+  q.operatorNumber = 0;
+  q.power = entrySettings().bandPower[q.band];
+  s.insertMode = true;
+  // 12. The main screen.
+  setOutputWindow(1, 1, 80, 25);
+  clearWindow();
+  drawFunctionKeyLabelsFor(q);
+  drawVersionLine();
+  drawDataWindowFrame();
+  drawLogWindowFrame();
+  drawInsertMark();
+  drawJModeMark();
+  showCursor();
+  // 13. Carry on from the last stored QSO.
+  if (!log.empty()) {
+    rebuildAllTotals();
+    redrawLogWindow();
+    q = log.tail()->record;
+    if (q.band < bandCount) entrySettings().bandPower[q.band] = q.power;
+  }
+  drawScoreTableNow();
+  // 14. - 16.
+  drawFunctionKeyLabelsFor(q);
+  showMultipliersLeftFor(q);
+  setOutputWindow(2, 3, 39, 23);
+  titleBox();
+  s.previousCall.fill(' ');
+  openSerialLink();
+  return true;
+}
+
+// The start of a turn: a fresh form on the same band, mode and power.
+void startTurn() {
+  EntryState &s = entryState();
+  QsoRecord &q = s.currentQso;
+  s.lastBand = q.band;
+  s.callCursor = 1;
+  s.exchangeCursor = 1;
+  clearEntry(q);
+  q.report = 59;
+  stampTime(q);
+  showTime(q);
+  q.cqMark = s.cqSetting ? 1 : 0;
+  drawCqMark(s.cqSetting);
+  drawCallField(q);
+  drawExchangeField(q);
+}
+
+} // namespace
+
+void drawVersionLine() { putText(24, 1, attrYellow, "Vexa  Version TERVO 4.1"); }
+
+void storeCommittedQso() {
+  EntryState &s = entryState();
+  QsoRecord &q = s.currentQso;
+  const int sr = s.entryRow + 2;
+  std::memcpy(s.previousCall.data(), q.call.data(), callFieldSize);
+  markMultiplier(q);
+  if (q.newMultiplier == 1) putCell(33, sr, attrGreen, '*');
+  if (s.greetingShown) {
+    blankGreetingRow();
+    s.greetingShown = false;
+  }
+  if (callWord(q) == "QQ9XYW") {
+    if (s.greetingCount < 255) ++s.greetingCount;
+    blankGreetingRow();
+    if (const char *g = greetingFor(s.greetingCount)) putText(2, 24, attrYellow, g);
+    s.greetingShown = true;
+  }
+  recordRateNow();
+  showMultipliersLeftFor(q);
+  if (multiBandActive()) showBandStatus(q);
+  countQsoOf(q);
+  LogStore &log = logStore();
+  log.writeQso(q);
+  log.appendToList(q);
+  s.exchangeCursor = 1;
+  // The whole line as the log window shows it (blinking when #-marked).
+  drawLogLine(q, s.entryRow, false);
+  scrollRegionUp(2, 3, 39, 23);
+  drawScoreTableNow();
+  setOutputWindow(2, 3, 39, 23);
+  reopenCheckPanels(q);
+  s.commit = false;
+  ++s.qsoCounter;
+  if (log.saveInterval > 0 && s.qsoCounter % log.saveInterval == 0) log.saveCopy();
+}
+
+int runLogger(const std::vector<std::string> &args) {
+  try {
+    if (!startUp(args)) return 0;
+    EntryState &s = entryState();
+    for (;;) {
+      if (s.currentQso.call[0] == '@') {
+        // A log that ends in such a record is closed as it stands.
+        logStore().reset();
+        endProgram();
+        return 0;
+      }
+      startTurn();
+      runEntry(s.currentQso);
+      storeCommittedQso();
+    }
+  } catch (const LoggerExit &e) {
+    return e.code;
+  }
+}
+
+} // namespace vexa
