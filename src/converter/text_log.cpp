@@ -52,7 +52,9 @@ std::string_view withoutDanglingLead(std::string_view text) {
 
 std::string_view trimName(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return withoutDanglingLead(text);
+  text = withoutDanglingLead(text);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
 }
 
 bool readFully(int fd, char *buffer, size_t size, off_t offset, size_t &got, int &error) {
