@@ -34,14 +34,14 @@ constexpr std::array<NumberSource, numberCount> numberSources{{
 
 MultiplierTable table;
 
-// The value of a text of decimal digits; anything else reads as 0, as do
-// texts too long to be any number of the table.
+// The value of a text of decimal digits; anything else reads as 0. Values
+// beyond every number of the table read as one more than the largest.
 int decimalValue(std::string_view s) {
-  if (s.empty() || s.size() > 9) return 0;
+  if (s.empty()) return 0;
   int v = 0;
   for (char c : s) {
     if (c < '0' || c > '9') return 0;
-    v = v * 10 + (c - '0');
+    if (v <= 1000) v = v * 10 + (c - '0');
   }
   return v;
 }
