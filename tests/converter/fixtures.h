@@ -84,7 +84,9 @@ class ScriptConsole final : public Console {
 public:
   explicit ScriptConsole(bool terminal = false) : terminal_(terminal) {}
   bool terminal() const override { return terminal_; }
-  void clearScreen() override { output += "<clear>"; }
+  void clearScreen() override {
+    if (terminal_) output += "<clear>";
+  }
   void colour(int) override {}
   void write(std::string_view text) override { output += text; }
   void flush() override {}
