@@ -1,0 +1,746 @@
+#include "platform/keymap.h"
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <optional>
+
+#include "platform/headless.h"
+
+namespace vexa {
+
+namespace {
+
+constexpr char esc = 0x1B;
+
+// Scan codes of the letter keys A..Z.
+constexpr std::uint8_t letterScans[26] = {0x1D, 0x2D, 0x2B, 0x1F, 0x12, 0x20, 0x21, 0x22, 0x17,
+                                          0x23, 0x24, 0x25, 0x2F, 0x2E, 0x18, 0x19, 0x10, 0x13,
+                                          0x1E, 0x14, 0x16, 0x2C, 0x11, 0x2A, 0x15, 0x29};
+
+std::uint8_t scanOfLetter(char c) {
+  if (c >= 'a' && c <= 'z') return letterScans[c - 'a'];
+  if (c >= 'A' && c <= 'Z') return letterScans[c - 'A'];
+  return 0;
+}
+
+char letterOfScan(std::uint8_t scan) {
+  for (int i = 0; i < 26; ++i)
+    if (letterScans[i] == scan) return static_cast<char>('A' + i);
+  return 0;
+}
+
+// The GRPH codes of the letters the program compares; the other letters
+// give character 00h with the letter's scan code.
+std::uint8_t grphOf(char c) {
+  static const char letters[] = "BEGHIKLMNOPSTUWZXC";
+  static const std::uint8_t codes[] = {0x84, 0xE4, 0xEC, 0xED, 0xE8, 0xEB, 0x8E, 0x86, 0x85,
+                                       0xE9, 0x8D, 0x9F, 0xEE, 0xF0, 0x9D, 0x80, 0x81, 0x82};
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  for (int i = 0; letters[i] != 0; ++i)
+    if (letters[i] == c) return codes[i];
+  return 0;
+}
+
+KeyCode ctrlLetter(char c) { return makeKey(scanOfLetter(c), static_cast<std::uint8_t>(c & 0x1F)); }
+KeyCode grphLetter(char c) { return makeKey(scanOfLetter(c), grphOf(c)); }
+KeyCode fkey(int n) { return static_cast<KeyCode>((0x61 + n) << 8); }
+KeyCode shiftFkey(int n) { return static_cast<KeyCode>((0x81 + n) << 8); }
+KeyCode ctrlFkey(int n) { return static_cast<KeyCode>((0x91 + n) << 8); }
+
+// A control byte as the PC-98 key that gives it.
+KeyCode controlKey(unsigned char b) {
+  switch (b) {
+  case 0x7F:
+    return makeKey(0x0E, 0x08); // Backspace is BS
+  case 0x08:
+    return makeKey(0x22, 0x08); // 08h is CTRL+H
+  case 0x09:
+    return makeKey(0x0F, 0x09);
+  case 0x0D:
+    return makeKey(0x1C, 0x0D);
+  case 0x1B:
+    return makeKey(0x00, 0x1B);
+  case 0x00:
+    return makeKey(0x1A, 0x00); // CTRL+@
+  case 0x1C:
+    return makeKey(0x0D, 0x1C); // CTRL+¥
+  case 0x1D:
+    return makeKey(0x28, 0x1D); // CTRL+]
+  case 0x1E:
+    return makeKey(0x0C, 0x1E); // CTRL+^
+  case 0x1F:
+    return makeKey(0x33, 0x1F); // CTRL+_
+  default:
+    break;
+  }
+  if (b >= 0x01 && b <= 0x1A) return ctrlLetter(static_cast<char>('A' + b - 1));
+  return 0;
+}
+
+std::string csiSeq(const std::string &body) { return std::string(1, esc) + "[" + body; }
+
+KeyBinding row(KeyCode code, std::string name, std::string press, std::string action,
+               std::vector<KeySequence> seqs, std::string alternative = "", bool shift = false) {
+  return KeyBinding{code,
+                    shift,
+                    std::move(name),
+                    std::move(press),
+                    std::move(alternative),
+                    std::move(action),
+                    std::move(seqs)};
+}
+
+std::vector<KeyBinding> buildTable() {
+  using O = KeySequence::Only;
+  std::vector<KeyBinding> t;
+  const std::string E(1, esc);
+  auto ch = [](char c) { return std::string(1, c); };
+
+  // Keys of the main block with their own meaning.
+  t.push_back(row(0x001B, "ESC", "Esc",
+                  "stop the voice message or the sending; in the log edit mode leave the "
+                  "edit; otherwise the main menu",
+                  {{E}, {csiSeq("27u")}}));
+  t.push_back(row(0x0F09, "TAB", "Tab",
+                  "call field: dupe check and send the answer message (2, or 8 for a dupe); "
+                  "exchange field: send message 2",
+                  {{"\t"}}));
+  t.push_back(row(0x0F09, "SHIFT+TAB", "Shift+Tab", "as TAB", {{csiSeq("Z")}}, "", true));
+  t.push_back(row(0x1C0D, "RETURN", "Enter", "commit the QSO; in the log edit mode edit the QSO",
+                  {{"\r"}}));
+  t.push_back(row(0x1C0D, "SHIFT+RETURN", "Shift+Enter (kitty, modifyOtherKeys)",
+                  "commit as a #-marked QSO", {{E + "\r"}, {csiSeq("13;2u")}, {csiSeq("27;2;13~")}},
+                  "Alt+Enter", true));
+  t.push_back(row(0x2F0D, "CTRL+M", "Ctrl+M (told apart by kitty, modifyOtherKeys)",
+                  "commit the QSO, as RETURN", {{csiSeq("109;5u")}}, "Enter"));
+  t.push_back(
+      row(0x3420, "SPACE", "Space", "leave the field (call field to exchange and back)", {{" "}}));
+  t.push_back(row(0x0E08, "BS", "Backspace", "delete the character before the cursor", {{"\x7f"}}));
+  t.push_back(
+      row(0x2208, "CTRL+H", "Ctrl+H", "delete the character before the cursor", {{"\x08"}}));
+
+  // Cursor and editing block.
+  t.push_back(row(0x3A00, "UP", "Up", "the log edit mode; in the log edit mode one QSO earlier",
+                  {{csiSeq("A")}}));
+  t.push_back(row(0x3D00, "DOWN", "Down",
+                  "exchange field: check, send message 3 and commit (message 4 when the "
+                  "number is invalid); in the log edit mode one QSO later",
+                  {{csiSeq("B")}}));
+  t.push_back(row(0x3C00, "RIGHT", "Right", "cursor right", {{csiSeq("C")}}));
+  t.push_back(row(0x3B00, "LEFT", "Left", "cursor left", {{csiSeq("D")}}));
+  t.push_back(row(0x3800, "INS", "Insert",
+                  "insert mode on or off; in the log edit mode insert a QSO", {{csiSeq("2~")}}));
+  t.push_back(row(0x3900, "DEL", "Delete",
+                  "delete the character at the cursor; in the log edit mode delete the QSO",
+                  {{csiSeq("3~")}}));
+  t.push_back(row(0x3E00, "HOME/CLR", "Home", "log edit mode: the first page",
+                  {{csiSeq("H")}, {csiSeq("1~")}, {csiSeq("7~")}}));
+  t.push_back(
+      row(0x3600, "ROLL UP", "Page Down", "log edit mode: the next page", {{csiSeq("6~")}}));
+  t.push_back(
+      row(0x3700, "ROLL DOWN", "Page Up", "log edit mode: the previous page", {{csiSeq("5~")}}));
+  t.push_back(row(0x3500, "XFER", "End", "keying line 3 (PTT) on or off",
+                  {{csiSeq("F")}, {csiSeq("4~")}, {csiSeq("8~")}}, "\\ (the \xC2\xA5 key)"));
+  t.push_back(row(0x3F00, "HELP", "F11 (not on the Linux console)", "the help screen",
+                  {{csiSeq("23~"), O::standard}}, "h, GRPH+H"));
+  t.push_back(row(0x5100, "NFER", "F12 (not on the Linux console)", "super check partial",
+                  {{csiSeq("24~"), O::standard}}, "^, CTRL+f10, GRPH+U"));
+  t.push_back(row(0xA100, "SHIFT+NFER", "Shift+F12",
+                  "SuperCheck2 panel on or off (not in the log edit mode)",
+                  {{csiSeq("24;2~"), O::standard}}, "GRPH+E"));
+
+  // Function keys: plain, SHIFT and CTRL.
+  static const char *const fActions[10] = {
+      "send message 1 (CW, or voice in a phone mode with voice on)",
+      "send message 2",
+      "send message 3",
+      "send message 4",
+      "send message 5",
+      "send message 6",
+      "send message 7",
+      "send message 8",
+      "number check window",
+      "partial check on this band (by call in the call field, by number in the exchange field)"};
+  static const int tilde[10] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21};
+  static const int legacyShift[10] = {23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
+  static const char ss3[] = "PQRS";
+  static const char linuxF[] = "ABCDE";
+  std::string names[3][10], presses[3][10], alts[3][10], actions[3][10];
+  for (int n = 1; n <= 10; ++n) {
+    const int i = n - 1;
+    const std::string num = std::to_string(n);
+    const std::string code = std::to_string(tilde[i]);
+    auto modded = [&](int m) {
+      std::vector<KeySequence> s;
+      if (n <= 4) s.push_back({csiSeq("1;" + std::to_string(m) + ss3[i])});
+      s.push_back({csiSeq(code + ";" + std::to_string(m) + "~")});
+      return s;
+    };
+    names[0][i] = "f" + num;
+    presses[0][i] = "F" + num;
+    actions[0][i] = fActions[i];
+    std::vector<KeySequence> plain;
+    if (n <= 4) plain.push_back({csiSeq(std::string(1, ss3[i]))});
+    plain.push_back({csiSeq(code + "~")});
+    if (n <= 5) plain.push_back({csiSeq(std::string("[") + linuxF[i])});
+    t.push_back(row(fkey(n), names[0][i], presses[0][i], actions[0][i], plain));
+
+    names[1][i] = "SHIFT+f" + num;
+    presses[1][i] = "Shift+F" + num;
+    alts[1][i] = "Alt+" + std::to_string(n % 10);
+    actions[1][i] = n <= 8    ? "CW message editor for message " + num + " (CW mode only)"
+                    : n == 10 ? std::string("partial check over all bands")
+                              : std::string("not bound");
+    std::vector<KeySequence> sh = modded(2);
+    sh.push_back({csiSeq(std::to_string(legacyShift[i]) + "~"), n <= 2 ? O::legacy : O::any});
+    sh.push_back({E + std::to_string(n % 10)});
+    t.push_back(row(shiftFkey(n), names[1][i], presses[1][i], actions[1][i], sh, alts[1][i]));
+
+    names[2][i] = "CTRL+f" + num;
+    presses[2][i] = "Ctrl+F" + num + " (not on the Linux console)";
+    alts[2][i] = n == 1 ? "Alt+D" : n == 2 ? "b" : n == 10 ? "^, NFER, GRPH+U" : "";
+    actions[2][i] = n == 1    ? "band down"
+                    : n == 2  ? "band up"
+                    : n == 10 ? "super check partial"
+                              : "not bound";
+    std::vector<KeySequence> ct = modded(5);
+    ct.push_back({csiSeq(code + "^")}); // rxvt
+    if (n == 1) ct.push_back({E + "d"});
+    t.push_back(row(ctrlFkey(n), names[2][i], presses[2][i], actions[2][i], ct, alts[2][i]));
+  }
+
+  // Command letters (lower case: with CAPS lock on, type them with SHIFT).
+  struct Letter {
+    char c;
+    const char *action;
+  };
+  static const Letter letters[] = {
+      {'a', "cursor to the start of the field"},
+      {'b', "band up; in the log edit mode change the band from this QSO on"},
+      {'c', "clear from the cursor to the end of the field"},
+      {'d', "call field: blank the character at the cursor, cursor right"},
+      {'e', "cursor after the last character"},
+      {'f', "switch message set 1 and 2"},
+      {'h', "the help screen"},
+      {'i', "keyboard sending"},
+      {'k', "clear call and exchange"},
+      {'l', "cursor left"},
+      {'m', "mode step; in the log edit mode change the mode from this QSO on"},
+      {'p', "power step"},
+      {'q', "CQ mark on or off"},
+      {'r', "readability step (59 to 19)"},
+      {'s', "strength step (59 to 51)"},
+      {'t', "time from the clock"},
+      {'u', "CW speed down"},
+      {'v', "time window"},
+      {'w', "clear the field"},
+      {'x', "pulse keying line 7 for 30 ms"},
+      {'y', "CW speed up"},
+      {'z', "CQ loop (typing does not stop it)"},
+  };
+  std::string letterNames[26];
+  for (const Letter &l : letters) {
+    letterNames[l.c - 'a'] = std::string(1, l.c);
+    t.push_back(row(keyForChar(l.c), letterNames[l.c - 'a'], letterNames[l.c - 'a'], l.action,
+                    {{ch(l.c)}}));
+  }
+  static const Letter signs[] = {
+      {';', "exchange field: check, send message 3 and commit (message 4 when invalid)"},
+      {'+', "as ; (SHIFT+;)"},
+      {'.', "switch to the second CW speed and back"},
+      {',', "the main menu (not in the log edit mode)"},
+      {'_', "the sub screen (second text page)"},
+      {'^', "super check partial"},
+      {'@', "partial check by position on this band"},
+      {'~', "partial check by position over all bands (SHIFT+@)"},
+  };
+  std::string signNames[8];
+  int si = 0;
+  for (const Letter &l : signs) {
+    signNames[si] = std::string(1, l.c);
+    t.push_back(row(keyForChar(l.c), signNames[si], signNames[si], l.action, {{ch(l.c)}}));
+    ++si;
+  }
+  t.push_back(row(0x0D5C, "\xC2\xA5", "\\ (the \xC2\xA5 key)", "keying line 3 (PTT) on or off",
+                  {{"\\"}, {"\xC2\xA5"}}, "End"));
+
+  // CTRL+letter.
+  static const Letter ctrls[] = {
+      {'A', "cursor to the start of the field"},
+      {'B', "cursor left"},
+      {'C', "clear from the cursor to the end of the field"},
+      {'D', "delete the character at the cursor"},
+      {'E', "cursor after the last character"},
+      {'F', "cursor right"},
+      {'J', "J mode on or off"},
+      {'K', "clear call and exchange"},
+      {'L', "call field: the previous call"},
+      {'N', "log edit mode: one QSO later"},
+      {'O', "one minute earlier"},
+      {'P', "one minute later; in the log edit mode one QSO earlier"},
+      {'Q', "call field: paddle as keyboard on or off"},
+      {'R', "swap the paddle's dot and dash"},
+      {'T', "side tone on or off"},
+      {'U', "CW speed down"},
+      {'V', "inline time editor"},
+      {'W', "clear the field"},
+      {'Y', "CW speed up; in the log edit mode delete the QSO"},
+      {'Z', "CQ loop that typing a call character stops"},
+  };
+  std::string ctrlNames[26], ctrlPress[26];
+  for (const Letter &l : ctrls) {
+    const int i = l.c - 'A';
+    ctrlNames[i] = std::string("CTRL+") + l.c;
+    ctrlPress[i] = std::string("Ctrl+") + l.c;
+    t.push_back(row(ctrlLetter(l.c), ctrlNames[i], ctrlPress[i], l.action,
+                    {{ch(static_cast<char>(l.c & 0x1F))}}));
+  }
+  t.push_back(row(0x250C, "SHIFT+CTRL+L", "Ctrl+Shift+L (kitty, modifyOtherKeys)",
+                  "call field: send QRL?",
+                  {{E + "\x0c"}, {csiSeq("108;6u")}, {csiSeq("27;6;108~")}}, "Alt+Ctrl+L", true));
+
+  // GRPH (Alt)+letter.
+  static const Letter grphs[] = {
+      {'B', "back up the log (not in the log edit mode)"},
+      {'C', "CW settings menu"},
+      {'E', "SuperCheck2 panel on or off (not in the log edit mode)"},
+      {'G', "QSO graph"},
+      {'H', "the help screen"},
+      {'I', "Info window"},
+      {'K', "keyboard sending"},
+      {'L', "memory left"},
+      {'M', "memory left"},
+      {'N', "memo of this QSO"},
+      {'O', "operator list"},
+      {'P', "CheckCall panel on or off (not in the log edit mode)"},
+      {'S', "scratch sheet"},
+      {'T', "terminal window (serial link on)"},
+      {'U', "super check partial"},
+      {'W', "save a copy of the log"},
+      {'X', "exit"},
+      {'Z', "Multi Map window"},
+  };
+  std::string grphNames[26], grphPress[26];
+  for (const Letter &l : grphs) {
+    const int i = l.c - 'A';
+    grphNames[i] = std::string("GRPH+") + l.c;
+    grphPress[i] = std::string("Alt+") + l.c;
+    t.push_back(row(grphLetter(l.c), grphNames[i], grphPress[i], l.action,
+                    {{E + static_cast<char>(l.c + 32)}}));
+  }
+  return t;
+}
+
+using SeqMap = std::map<std::string, const KeyBinding *, std::less<>>;
+
+const SeqMap &seqMap(KeyProfile p) {
+  static const std::array<SeqMap, 2> maps = [] {
+    std::array<SeqMap, 2> m;
+    for (const KeyBinding &k : keyTable())
+      for (const KeySequence &s : k.sequences) {
+        if (s.only != KeySequence::Only::legacy) m[0].emplace(s.bytes, &k);
+        if (s.only != KeySequence::Only::standard) m[1].emplace(s.bytes, &k);
+      }
+    return m;
+  }();
+  return maps[p == KeyProfile::standard ? 0 : 1];
+}
+
+bool isFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+
+// Length of the first complete unit of input (one key's bytes), 0 when the
+// bytes so far may still grow into a longer unit.
+std::size_t unitLength(std::string_view p) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(p[i]); };
+  if (p.empty()) return 0;
+  if (at(0) == 0x1B) {
+    if (p.size() < 2) return 0;
+    if (at(1) == '[') {
+      if (p.size() < 3) return 0;
+      if (at(2) == '[') return p.size() < 4 ? 0 : 4; // Linux console f1..f5
+      std::size_t i = 2;
+      while (i < p.size() && at(i) >= 0x30 && at(i) <= 0x3F) ++i;
+      while (i < p.size() && at(i) >= 0x20 && at(i) <= 0x2F) ++i;
+      if (i == p.size()) return i > 40 ? i : 0;
+      return isFinal(at(i)) ? i + 1 : i; // without a final byte: dropped
+    }
+    if (at(1) == 'O') {
+      if (p.size() < 3) return 0;
+      if (at(2) >= '0' && at(2) <= '9') return p.size() < 4 ? 0 : 4;
+      return 3;
+    }
+    if (at(1) == 0x1B || at(1) >= 0x80) return 1; // ESC itself, then the rest
+    return 2;
+  }
+  if (at(0) < 0x80) return 1;
+  std::size_t len = at(0) >= 0xC2 && at(0) <= 0xDF   ? 2
+                    : at(0) >= 0xE0 && at(0) <= 0xEF ? 3
+                    : at(0) >= 0xF0 && at(0) <= 0xF4 ? 4
+                                                     : 1;
+  for (std::size_t i = 1; i < len && i < p.size(); ++i)
+    if ((at(i) & 0xC0) != 0x80) return 1;
+  return p.size() < len ? 0 : len;
+}
+
+std::optional<DecodedKey> lookup(std::string_view unit, KeyProfile profile) {
+  const SeqMap &m = seqMap(profile);
+  auto it = m.find(unit);
+  if (it == m.end()) return std::nullopt;
+  return DecodedKey{it->second->code, it->second->shift};
+}
+
+std::uint32_t utf8Decode(std::string_view u) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(u[i]) & 0x3Fu; };
+  const auto c0 = static_cast<unsigned char>(u[0]);
+  if (u.size() == 2) return ((c0 & 0x1Fu) << 6) | b(1);
+  if (u.size() == 3) return ((c0 & 0x0Fu) << 12) | (b(1) << 6) | b(2);
+  if (u.size() == 4) return ((c0 & 0x07u) << 18) | (b(1) << 12) | (b(2) << 6) | b(3);
+  return 0;
+}
+
+std::string utf8Encode(std::uint32_t cp) {
+  std::string s;
+  if (cp < 0x80) {
+    s += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | (cp >> 6));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x110000) {
+    s += static_cast<char>(0xF0 | (cp >> 18));
+    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return s;
+}
+
+// One complete unit (not a CSI sequence) as a key, if it is one.
+std::optional<DecodedKey> decodeUnit(std::string_view u, KeyProfile profile) {
+  if (u.empty()) return std::nullopt;
+  const auto c0 = static_cast<unsigned char>(u[0]);
+  if (c0 == 0x1B && u.size() == 2) {
+    auto c = static_cast<unsigned char>(u[1]);
+    std::string low(u);
+    if (c >= 'A' && c <= 'Z') low[1] = static_cast<char>(c + 32); // CAPS lock or SHIFT
+    if (auto k = lookup(low, profile)) return k;
+    if (c < 0x20 || c == 0x7F) {
+      // Alt with a control key stands for SHIFT with it (Alt+Enter).
+      KeyCode k = controlKey(c);
+      if (k == 0) return std::nullopt;
+      return DecodedKey{k, true};
+    }
+    if (scanOfLetter(static_cast<char>(c)) != 0)
+      return DecodedKey{grphLetter(static_cast<char>(c))};
+    KeyCode k = keyForChar(static_cast<char>(c));
+    if (k == 0) return std::nullopt;
+    return DecodedKey{makeKey(keyScan(k), 0)}; // GRPH with a sign key: no code the program uses
+  }
+  if (auto k = lookup(u, profile)) return k;
+  if (u.size() == 1) {
+    if (c0 < 0x20 || c0 == 0x7F) {
+      KeyCode k = controlKey(c0);
+      if (k == 0) return std::nullopt;
+      return DecodedKey{k};
+    }
+    KeyCode k = keyForChar(static_cast<char>(c0));
+    if (k == 0) return std::nullopt;
+    return DecodedKey{k};
+  }
+  if (c0 >= 0xC2) {
+    const std::uint32_t cp = utf8Decode(u);
+    if (cp >= 0xFF61 && cp <= 0xFF9F) // half-width katakana: the byte itself
+      return DecodedKey{makeKey(0x00, static_cast<std::uint8_t>(cp - 0xFF61 + 0xA1))};
+  }
+  return std::nullopt;
+}
+
+std::vector<long> csiParams(std::string_view body) {
+  // First number of each ';' field (sub-parameters after ':' are passed over).
+  std::vector<long> out;
+  long v = 0;
+  bool inSub = false, any = false;
+  for (char c : body) {
+    if (c == ';') {
+      out.push_back(any ? v : 1);
+      v = 0;
+      inSub = false;
+      any = false;
+    } else if (c == ':') {
+      inSub = true;
+    } else if (c >= '0' && c <= '9' && !inSub) {
+      if (v < 1000000) v = v * 10 + (c - '0');
+      any = true;
+    }
+  }
+  out.push_back(any ? v : 1);
+  return out;
+}
+
+} // namespace
+
+const std::vector<KeyBinding> &keyTable() {
+  static const std::vector<KeyBinding> table = buildTable();
+  return table;
+}
+
+KeyProfile keyProfileForTerm(std::string_view term) {
+  if (term.starts_with("linux") || term.starts_with("rxvt")) return KeyProfile::legacyShiftF;
+  return KeyProfile::standard;
+}
+
+const KeyBinding *findKeyBinding(DecodedKey key) {
+  const KeyBinding *plain = nullptr;
+  for (const KeyBinding &k : keyTable()) {
+    if (k.code != key.code) continue;
+    if (k.shift == key.shift) return &k;
+    if (!k.shift && plain == nullptr) plain = &k;
+  }
+  return plain;
+}
+
+std::string keyName(DecodedKey key) {
+  if (const KeyBinding *b = findKeyBinding(key)) return b->name;
+  const std::uint8_t scan = keyScan(key.code), c = keyChar(key.code);
+  if (key.code == 0x3420) return "SPACE";
+  if (c > 0x20 && c < 0x7F && scan < 0x40) return std::string(1, static_cast<char>(c));
+  if (char l = letterOfScan(scan)) {
+    if (c >= 0x01 && c <= 0x1A) return std::string("CTRL+") + l;
+    return std::string("GRPH+") + l;
+  }
+  char buf[32];
+  if (scan == 0 && c >= 0xA1 && c <= 0xDF) {
+    std::snprintf(buf, sizeof buf, "kana %02Xh", c);
+    return buf;
+  }
+  std::snprintf(buf, sizeof buf, "key %04X", key.code);
+  return buf;
+}
+
+std::string keyAction(DecodedKey key) {
+  if (const KeyBinding *b = findKeyBinding(key)) return b->action;
+  const std::uint8_t c = keyChar(key.code);
+  if (keyScan(key.code) < 0x40) {
+    if (c == 'H' || c == 'L' || c == 'M' || c == 'P')
+      return "call field character; exchange field power letter";
+    if (c >= 'A' && c <= 'Z') return "call field character";
+    if (c >= '0' && c <= '9') return "call or exchange field character";
+    if (c == '/' || c == '?' || c == '#' || c == '*') return "call field character";
+  }
+  return "not bound";
+}
+
+std::string sequenceText(std::string_view bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    char buf[8];
+    if (c == 0x1B) {
+      out += "ESC";
+      if (i + 1 < bytes.size() && bytes[i + 1] != '[') out += ' ';
+    } else if (c < 0x20 || c == 0x7F) {
+      std::snprintf(buf, sizeof buf, "0x%02X", c);
+      out += buf;
+      if (i + 1 < bytes.size()) out += ' ';
+    } else if (c == ' ') {
+      out += "SP";
+    } else if (c == '|') {
+      out += "\\|";
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string keyTableMarkdown() {
+  std::string md = "| KeyCode | PC-98 key | Press | Other binding | Entry form | Sequences |\n"
+                   "|---|---|---|---|---|---|\n";
+  auto cell = [](const std::string &s) {
+    std::string o;
+    for (char c : s) {
+      if (c == '|')
+        o += "\\|";
+      else
+        o += c;
+    }
+    return o;
+  };
+  for (const KeyBinding &k : keyTable()) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%04X", k.code);
+    std::string seqs;
+    for (const KeySequence &s : k.sequences) {
+      if (!seqs.empty()) seqs += ", ";
+      seqs += "`" + sequenceText(s.bytes) + "`";
+      if (s.only == KeySequence::Only::standard) seqs += " (not Linux console/rxvt)";
+      if (s.only == KeySequence::Only::legacy) seqs += " (Linux console/rxvt)";
+    }
+    md += "| " + std::string(code) + (k.shift ? " +SHIFT" : "") + " | " + cell(k.name) + " | " +
+          cell(k.press) + " | " + cell(k.alternative) + " | " + cell(k.action) + " | " + seqs +
+          " |\n";
+  }
+  return md;
+}
+
+void KeyDecoder::feed(std::string_view bytes, std::int64_t nowMs) {
+  if (bytes.empty()) return;
+  if (pending_.empty()) pendingSince_ = nowMs;
+  pending_.append(bytes);
+  process(nowMs, false);
+}
+
+void KeyDecoder::expire(std::int64_t nowMs) {
+  if (!pending_.empty() && nowMs >= deadline()) process(nowMs, true);
+}
+
+std::int64_t KeyDecoder::deadline() const {
+  return pending_.empty() ? -1 : pendingSince_ + escDelayMs;
+}
+
+DecodedKey KeyDecoder::pop() {
+  DecodedKey k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+void KeyDecoder::emit(DecodedKey k, std::int64_t nowMs) {
+  if (k.code == 0x001B) lastEscMs_ = nowMs;
+  keys_.push_back(k);
+}
+
+void KeyDecoder::process(std::int64_t nowMs, bool timedOut) {
+  while (!pending_.empty()) {
+    std::size_t n = unitLength(pending_);
+    if (n == 0) {
+      if (!timedOut) break;
+      // Time is up for a unit cut short: a lone ESC is the ESC key, ESC [
+      // and ESC O are GRPH with that key; a longer sequence is dropped, and
+      // so is a UTF-8 character cut short.
+      if (pending_[0] != 0x1B) {
+        pending_.erase(0, 1);
+        continue;
+      }
+      if (pending_.size() > 2) {
+        pending_.clear();
+        break;
+      }
+      n = pending_.size();
+    }
+    const std::string u = pending_.substr(0, n);
+    pending_.erase(0, n);
+    unit(u, nowMs);
+  }
+  if (!pending_.empty()) pendingSince_ = nowMs;
+}
+
+void KeyDecoder::unit(std::string_view u, std::int64_t nowMs) {
+  if (u.size() >= 3 && u[0] == 0x1B && (u[1] == '[' || u[1] == 'O')) {
+    if (u[1] == 'O') {
+      // SS3 forms read as their CSI forms.
+      if (u.size() == 4)
+        csi(csiSeq("1;" + std::string(1, u[2]) + u[3]), nowMs);
+      else
+        csi(csiSeq(std::string(1, u[2])), nowMs);
+    } else {
+      csi(u, nowMs);
+    }
+    return;
+  }
+  if (auto k = decodeUnit(u, profile_)) emit(*k, nowMs);
+}
+
+void KeyDecoder::csi(std::string_view u, std::int64_t nowMs) {
+  const auto fin = static_cast<unsigned char>(u.back());
+  if (!isFinal(fin)) return; // cut short or malformed
+  if (auto k = lookup(u, profile_)) {
+    emit(*k, nowMs);
+    return;
+  }
+  if (u.size() >= 3 && u[2] == '[') return; // unknown Linux console key
+  const std::string_view body = u.substr(2, u.size() - 3);
+  if (!body.empty() && (body[0] < '0' || body[0] > ';')) return; // private forms: not keys
+  const std::vector<long> p = csiParams(body);
+  if (fin == 'u') {
+    codepoint(static_cast<std::uint32_t>(p[0]), static_cast<unsigned>(p.size() > 1 ? p[1] : 1),
+              nowMs);
+    return;
+  }
+  if (fin == '~' && p.size() >= 3 && p[0] == 27) { // xterm modifyOtherKeys
+    codepoint(static_cast<std::uint32_t>(p[2]), static_cast<unsigned>(p[1]), nowMs);
+    return;
+  }
+  const long mod = p.size() > 1 ? p[1] : 1;
+  const unsigned bits = mod >= 1 ? static_cast<unsigned>(mod - 1) & ~0xC0u : 0;
+  auto form = [&](long m) {
+    std::string s;
+    if (fin == '~')
+      s = std::to_string(p[0]) + (m == 1 ? "" : ";" + std::to_string(m));
+    else if (m != 1)
+      s = "1;" + std::to_string(m);
+    return csiSeq(s + static_cast<char>(fin));
+  };
+  // The exact modifiers first, then CTRL alone, SHIFT alone, none.
+  std::vector<long> tries = {mod};
+  if (bits & 4) tries.push_back(5);
+  if (bits & 1) tries.push_back(2);
+  tries.push_back(1);
+  for (long m : tries) {
+    if (auto k = lookup(form(m), profile_)) {
+      if (bits & 1) k->shift = true;
+      emit(*k, nowMs);
+      return;
+    }
+  }
+}
+
+void KeyDecoder::codepoint(std::uint32_t cp, unsigned mods, std::int64_t nowMs) {
+  const unsigned bits = mods >= 1 ? (mods - 1) & ~0xC0u : 0;
+  const bool shift = bits & 1, alt = bits & 2, ctrl = bits & 4;
+  if (cp == 57414) cp = 13; // keypad Enter
+  std::string u;
+  if (ctrl && ((cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z'))) {
+    u = std::string(1, static_cast<char>(cp & 0x1F));
+    if (cp == 'm' || cp == 'M' || cp == 'i' || cp == 'I' || cp == 'h' || cp == 'H') {
+      // Told apart from RETURN, TAB and BS by the protocol.
+      DecodedKey k{ctrlLetter(static_cast<char>(cp)), shift};
+      if (auto b = lookup(csiSeq(std::to_string(cp | 0x20) + ";5u"), profile_)) k.code = b->code;
+      emit(k, nowMs);
+      return;
+    }
+  } else if (ctrl && cp < 0x80 &&
+             std::string_view("@[\\]^_ ").find(static_cast<char>(cp)) != std::string_view::npos) {
+    u = std::string(1, static_cast<char>(cp == ' ' ? 0 : (cp & 0x1F)));
+  } else if (cp == 13 || cp == 9 || cp == 127 || cp == 27 || cp == 8) {
+    u = std::string(1, static_cast<char>(cp));
+  } else if (cp >= 0x20 && cp < 0x7F) {
+    char c = static_cast<char>(cp);
+    if (shift && !alt && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    u = std::string(1, c);
+  } else if (cp >= 0x80 && cp < 0x110000) {
+    u = utf8Encode(cp);
+  } else {
+    return;
+  }
+  if (alt && u.size() == 1) u.insert(u.begin(), 0x1B);
+  if (auto k = decodeUnit(u, profile_)) {
+    if (shift) k->shift = true;
+    emit(*k, nowMs);
+  }
+}
+
+std::string keyProtocolsOn(std::string_view term) {
+  if (keyProfileForTerm(term) == KeyProfile::legacyShiftF) return "";
+  return "\x1b[>4;2m\x1b[>1u";
+}
+
+std::string keyProtocolsOff(std::string_view term) {
+  if (keyProfileForTerm(term) == KeyProfile::legacyShiftF) return "";
+  return "\x1b[<u\x1b[>4;0m";
+}
+
+} // namespace vexa

@@ -1,0 +1,106 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keycode.h"
+
+namespace vexa {
+
+// A key as the terminal front end hands it on: the PC-98 KeyCode and
+// whether SHIFT was reported with it. A terminal reports SHIFT only for
+// some keys (SHIFT+RETURN, SHIFT+CTRL+L and the like); the program asks
+// shiftHeld() for exactly those.
+struct DecodedKey {
+  KeyCode code = 0;
+  bool shift = false;
+  bool operator==(const DecodedKey &) const = default;
+};
+
+// Which terminals a byte sequence comes from. The Linux console and rxvt
+// send for SHIFT+F1 and SHIFT+F2 what the others send for F11 and F12.
+enum class KeyProfile { standard, legacyShiftF };
+
+// The profile for a TERM value ("linux...", "rxvt..." are legacy).
+KeyProfile keyProfileForTerm(std::string_view term);
+
+struct KeySequence {
+  std::string bytes;
+  // Sequences read only under one profile; the rest under both.
+  enum class Only { any, standard, legacy } only = Only::any;
+};
+
+// One key of the keyboard map: what the program sees, how it is called,
+// what to press on a PC keyboard, the other binding for terminals that
+// cannot send that, what the key does in the entry form, and the byte
+// sequences that give it. CSI sequences are kept in one form: ESC O x is
+// read as ESC [ x, and ESC O m x (old Konsole) as ESC [ 1 ; m x.
+struct KeyBinding {
+  KeyCode code;
+  bool shift;
+  std::string name;
+  std::string press;
+  std::string alternative;
+  std::string action;
+  std::vector<KeySequence> sequences;
+};
+
+// The keyboard map: every key the program names. docs/keys.md shows it.
+const std::vector<KeyBinding> &keyTable();
+
+// The key table row of a decoded key (code and shift), else nullptr.
+const KeyBinding *findKeyBinding(DecodedKey key);
+// The PC-98 name of a key ("f1", "CTRL+A", "GRPH+O", "A") and what it does
+// in the entry form; keys without a row get a name and meaning by rule.
+std::string keyName(DecodedKey key);
+std::string keyAction(DecodedKey key);
+
+// The keyboard map as the Markdown table of docs/keys.md.
+std::string keyTableMarkdown();
+// A byte sequence as people write it ("ESC[1;2P", "0x7F", "b").
+std::string sequenceText(std::string_view bytes);
+
+// Terminal input bytes to keys. A pure state machine over bytes and time:
+// feed what was read with the time it was read; a lone ESC (or a sequence
+// cut short) is decided when expire() is called at or after deadline().
+class KeyDecoder {
+public:
+  static constexpr int escDelayMs = 25;
+
+  explicit KeyDecoder(KeyProfile profile = KeyProfile::standard) : profile_(profile) {}
+
+  void feed(std::string_view bytes, std::int64_t nowMs);
+  // Decides pending bytes whose time is up.
+  void expire(std::int64_t nowMs);
+  // When expire() must be called, or -1 when nothing is pending.
+  std::int64_t deadline() const;
+
+  bool hasKey() const { return !keys_.empty(); }
+  DecodedKey pop();
+  // Time of the last ESC key decoded (-1 before any), for escHeld.
+  std::int64_t lastEscMs() const { return lastEscMs_; }
+
+private:
+  void process(std::int64_t nowMs, bool timedOut);
+  void emit(DecodedKey k, std::int64_t nowMs);
+  // Handles the unit of n bytes at the start of pending_.
+  void unit(std::string_view bytes, std::int64_t nowMs);
+  void csi(std::string_view bytes, std::int64_t nowMs);
+  void codepoint(std::uint32_t cp, unsigned mods, std::int64_t nowMs);
+
+  KeyProfile profile_;
+  std::string pending_;
+  std::int64_t pendingSince_ = 0;
+  std::deque<DecodedKey> keys_;
+  std::int64_t lastEscMs_ = -1;
+};
+
+// The bytes that switch the modifier-reporting keyboard protocols on and
+// off (xterm modifyOtherKeys, kitty's disambiguation); terminals that lack
+// them ignore them. Empty for the Linux console, which would misread them.
+std::string keyProtocolsOn(std::string_view term);
+std::string keyProtocolsOff(std::string_view term);
+
+} // namespace vexa
