@@ -12,7 +12,9 @@ constexpr std::size_t maxText = 255;
 
 std::string padLeft(std::string_view text, int width) {
   std::string t(text.substr(0, std::min<std::size_t>(text.size(), 10)));
-  const int n = width - static_cast<int>(t.size());
+  // Wider than ten would only push the text out of the result: align in
+  // ten instead.
+  const int n = std::min(width, 10) - static_cast<int>(t.size());
   if (n > 0) t.insert(0, static_cast<std::size_t>(n), ' ');
   if (t.size() > 10) t.resize(10);
   return t;
