@@ -52,6 +52,12 @@ bool readAllAt(int fd, void *data, std::size_t size, long long offset) {
 
 namespace {
 
+void (*stepHook)(ReplaceStep) = nullptr;
+
+void reached(ReplaceStep step) {
+  if (stepHook != nullptr) stepHook(step);
+}
+
 // Keeps errno of the first failure across the clean-up calls.
 int failWith(int fd, const std::string &tmp) {
   const int err = errno;
@@ -68,6 +74,8 @@ bool linkUnsupported(int err) {
 
 } // namespace
 
+void setReplaceStepHook(void (*hook)(ReplaceStep)) { stepHook = hook; }
+
 int replaceFileSafelyOpen(const std::string &pathIn, std::string_view bytes,
                           const std::string &bakIn) {
   const std::string path = resolveFileName(pathIn);
@@ -82,6 +90,7 @@ int replaceFileSafelyOpen(const std::string &pathIn, std::string_view bytes,
   if (fd < 0) return -1;
   if (exists) (void)::fchmod(fd, mode); // the umask may have cut it
   if (!writeAllAt(fd, bytes.data(), bytes.size(), 0) || ::fsync(fd) != 0) return failWith(fd, tmp);
+  reached(ReplaceStep::tempSynced);
 
   if (!bak.empty() && exists) {
     // The old file takes the backup name while keeping its own: path is
@@ -89,6 +98,7 @@ int replaceFileSafelyOpen(const std::string &pathIn, std::string_view bytes,
     const std::string bakTmp = bak + ".tmp";
     ::unlink(bakTmp.c_str());
     if (::link(path.c_str(), bakTmp.c_str()) == 0) {
+      reached(ReplaceStep::backupLinked);
       if (::rename(bakTmp.c_str(), bak.c_str()) != 0) {
         const int err = errno;
         ::unlink(bakTmp.c_str());
@@ -100,8 +110,10 @@ int replaceFileSafelyOpen(const std::string &pathIn, std::string_view bytes,
     } else {
       return failWith(fd, tmp);
     }
+    reached(ReplaceStep::backupInPlace);
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) return failWith(fd, tmp);
+  reached(ReplaceStep::renamed);
   if (!syncDirectoryOf(path)) return failWith(fd, std::string());
   return fd;
 }

@@ -40,6 +40,11 @@ bool replaceFileSafely(const std::string &path, std::string_view bytes, const st
 int replaceFileSafelyOpen(const std::string &path, std::string_view bytes,
                           const std::string &bakPath);
 
+// The points between the steps of a replacement. A hook set here is called
+// at each (the crash test kills itself there); nullptr removes it.
+enum class ReplaceStep { tempSynced, backupLinked, backupInPlace, renamed };
+void setReplaceStepHook(void (*hook)(ReplaceStep));
+
 // Whole-buffer I/O at an offset, retried on EINTR and short counts.
 // Return false with errno set on failure (a short read sets errno 0).
 bool writeAllAt(int fd, const void *data, std::size_t size, long long offset);

@@ -1,0 +1,198 @@
+#include <csignal>
+#include <poll.h>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "log/log_fixture.h"
+
+// A child process logs QSOs and is killed with SIGKILL at random points,
+// also inside the rotations; after every kill the log must hold every QSO
+// the child reported as committed, in order, with no record torn.
+
+namespace vexa::testing {
+namespace {
+
+constexpr std::uint32_t rotationMark = 0xFFFFFFFFu;
+constexpr int prefill = 20000; // so a rotation takes a while
+
+QsoRecord numbered(std::uint32_t id) {
+  QsoRecord r = qso(static_cast<int>(id % 1000), static_cast<std::uint8_t>(1 + id % 6));
+  setCall(r, "ID" + std::to_string(id));
+  return r;
+}
+
+// The ids of a log file; false when it is torn or holds a foreign record.
+bool idsOf(const std::string &bytes, std::vector<std::uint32_t> &ids) {
+  ids.clear();
+  if (bytes.size() % qsoRecordSize != 0) return false;
+  for (std::size_t i = 0; i < bytes.size(); i += qsoRecordSize) {
+    const QsoRecord r = recordFromBytes(reinterpret_cast<const std::uint8_t *>(&bytes[i]));
+    const std::string call = callWord(r);
+    if (call.rfind("ID", 0) != 0) return false;
+    const std::uint32_t id = static_cast<std::uint32_t>(std::stoul(call.substr(2)));
+    if (bytesOf(r) != bytesOf(numbered(id))) return false;
+    ids.push_back(id);
+  }
+  return true;
+}
+
+bool contiguousFromZero(const std::vector<std::uint32_t> &ids) {
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    if (ids[i] != i) return false;
+  return true;
+}
+
+int reportFd = -1;
+int dieAtStep = -1; // ReplaceStep as int, or -1
+int rotationsBeforeDeath = 0;
+
+void killAtStep(ReplaceStep step) {
+  if (static_cast<int>(step) == dieAtStep && --rotationsBeforeDeath < 0) ::raise(SIGKILL);
+}
+
+void report(std::uint32_t v) {
+  if (::write(reportFd, &v, sizeof v) != sizeof v) ::_exit(4);
+}
+
+[[noreturn]] void runChild(const std::string &dir, unsigned seed) {
+  try {
+    HeadlessPlatform p;
+    ScopedPlatform scoped(p);
+    resetScreen();
+    resetLogStore();
+    LogStore &s = logStore();
+    s.logBaseName = dir + "/log";
+    s.backupDirectory = dir + "/copy";
+    std::mt19937 rng(seed);
+    s.flushInterval = rng() % 2 ? 1 : 5;
+    s.openLogFile();
+    s.loadLog();
+    setReplaceStepHook(killAtStep);
+    for (std::uint32_t id = s.count();; ++id) {
+      const QsoRecord r = numbered(id);
+      s.writeQso(r);
+      s.appendToList(r);
+      report(id);
+      switch (rng() % 8) {
+      case 0:
+        report(rotationMark);
+        s.backupLog();
+        break;
+      case 1:
+        report(rotationMark);
+        s.rewriteLog();
+        break;
+      case 2:
+        s.saveCopy();
+        break;
+      case 3:
+        report(rotationMark);
+        s.closeLog();
+        s.reset();
+        s.openLogFile();
+        s.loadLog();
+        break;
+      default:
+        break;
+      }
+    }
+  } catch (...) {
+    ::_exit(3);
+  }
+}
+
+TEST(LogCrash, EveryCommittedQsoSurvivesSigkill) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "copy");
+  {
+    std::string bytes;
+    for (std::uint32_t id = 0; id < prefill; ++id) bytes += bytesOf(numbered(id));
+    writeFile(dir / "log.bin", bytes);
+  }
+  std::mt19937 rng(20260503);
+  std::uint32_t committed = prefill;
+  int insideRotation = 0;
+  constexpr int rounds = 40;
+
+  for (int round = 0; round < rounds; ++round) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const unsigned seed = rng();
+    const int how = static_cast<int>(rng() % 3);
+    dieAtStep = how == 0 ? static_cast<int>(rng() % 4) : -1;
+    rotationsBeforeDeath = static_cast<int>(rng() % 3);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(fds[0]);
+      reportFd = fds[1];
+      runChild(dir.path(), seed);
+    }
+    ::close(fds[1]);
+
+    // how 0: the child kills itself at a step of a rotation; 1: killed a
+    // moment after it announced a rotation; 2: killed at a random moment.
+    std::vector<std::uint32_t> got;
+    auto take = [&](int timeoutMs) {
+      pollfd pfd{fds[0], POLLIN, 0};
+      if (::poll(&pfd, 1, timeoutMs) <= 0) return false;
+      std::uint32_t v;
+      if (::read(fds[0], &v, sizeof v) != sizeof v) return false;
+      got.push_back(v);
+      return true;
+    };
+    if (how == 1) {
+      int marks = static_cast<int>(rng() % 3) + 1;
+      while (marks > 0 && take(5000))
+        if (got.back() == rotationMark) --marks;
+      ::usleep(static_cast<useconds_t>(rng() % 3000));
+      ::kill(pid, SIGKILL);
+    } else if (how == 2) {
+      const auto deadline =
+          std::chrono::steady_clock::now() + std::chrono::microseconds(rng() % 40000);
+      while (std::chrono::steady_clock::now() < deadline) take(1);
+      ::kill(pid, SIGKILL);
+    }
+    while (take(how == 0 ? 10000 : 1000)) {
+    }
+    int status = 0;
+    ::kill(pid, SIGKILL); // a zombie by now, unless it hung
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(fds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "round " << round << ": the child stopped by itself, status " << status;
+
+    for (std::uint32_t v : got)
+      if (v != rotationMark) {
+        ASSERT_EQ(v, committed) << "round " << round;
+        ++committed;
+      }
+    if (exists(dir / "log.bin.tmp")) {
+      ++insideRotation;
+      std::filesystem::remove(dir / "log.bin.tmp"); // count each kill once
+    }
+
+    std::vector<std::uint32_t> ids;
+    ASSERT_TRUE(idsOf(readFile(dir / "log.bin"), ids)) << "round " << round << ": log torn";
+    ASSERT_TRUE(contiguousFromZero(ids)) << "round " << round;
+    // A QSO written but killed before it was reported may be there too.
+    ASSERT_GE(ids.size(), committed) << "round " << round;
+    ASSERT_LE(ids.size(), committed + 1) << "round " << round;
+    committed = static_cast<std::uint32_t>(ids.size());
+
+    if (exists(dir / "log.bak")) {
+      ASSERT_TRUE(idsOf(readFile(dir / "log.bak"), ids)) << "round " << round << ": .bak torn";
+      ASSERT_TRUE(contiguousFromZero(ids)) << "round " << round;
+    }
+    if (exists(dir / "copy/log.bin")) {
+      ASSERT_TRUE(idsOf(readFile(dir / "copy/log.bin"), ids)) << "round " << round;
+      ASSERT_TRUE(contiguousFromZero(ids)) << "round " << round;
+    }
+  }
+  std::printf("crash test: %d kills, %d inside a rotation, %u QSOs in the log\n", rounds,
+              insideRotation, committed);
+}
+
+} // namespace
+} // namespace vexa::testing
