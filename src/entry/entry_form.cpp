@@ -136,7 +136,7 @@ void redrawLogWindow() {
   EntryState &s = entryState();
   for (int row = 3; row <= 22; ++row) putAt(2, row, attrWhite, std::string(38, ' '));
   const std::vector<QsoRecord> last = lastStoredRecords(20);
-  int row = 21 - static_cast<int>(last.size()); // window row of the first one
+  int row = 20 - static_cast<int>(last.size()); // the first one goes to row 21 - n
   for (const QsoRecord &r : last) drawLogLine(r, ++row, false);
   s.entryRow = 21;
 }

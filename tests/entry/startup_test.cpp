@@ -1,0 +1,41 @@
+#include "entry_fixture.h"
+
+#include <filesystem>
+
+namespace vexa::test {
+namespace {
+
+TEST_F(LoggerTest, EscapeAtTheNamePromptEndsWithoutCreatingAFile) {
+  key(keyEsc);
+  EXPECT_EQ(run({}), 0);
+  EXPECT_FALSE(std::filesystem::exists("log.bin"));
+  EXPECT_FALSE(std::filesystem::exists("log.mem"));
+}
+
+TEST_F(LoggerTest, NewLogFromThePromptStartsOnTheLowestBandInSsb) {
+  const std::size_t prompt = hp.markSnapshot();
+  ret(); // empty name: "log"
+  const std::size_t title = hp.markSnapshot();
+  key(keySpace);
+  const std::size_t entry = hp.markSnapshot();
+  exitKeys();
+  EXPECT_EQ(run({}), 1);
+  EXPECT_EQ(snapRow(prompt, 3, 1, 60),
+            utf8ToSjis("ログファイルの名前を入力して下さい。拡張子は必要ありません。"));
+  EXPECT_NE(snapRow(prompt, 5, 2, 15).find("File name"), std::string::npos);
+  // The create message is shown for a while before the main screen.
+  ASSERT_FALSE(hp.pauses.empty());
+  EXPECT_EQ(rowOf(hp.pauses.back(), 8, 2, 80).find(utf8ToSjis("このファイルは存在しません。")), 0u);
+  EXPECT_EQ(snapRow(title, 8, 38, 41), "Vexa");
+  // An empty log window, the entry line on 3.5 MHz SSB with report 59.
+  for (int row = 3; row <= 22; ++row) EXPECT_EQ(snapRow(entry, row, 2, 39), std::string(38, ' '));
+  EXPECT_EQ(snapRow(entry, 23, 17, 31), " 59     3.5 SSB");
+  EXPECT_EQ(snapRow(entry, 1, 24, 46), "Vexa  Version TERVO 4.1");
+  EXPECT_EQ(snapRow(entry, 2, 2, 38).substr(0, 4), "time");
+  EXPECT_TRUE(std::filesystem::exists("log.bin"));
+  EXPECT_TRUE(std::filesystem::exists("log.mem"));
+  EXPECT_EQ(readFile("log.bin"), "");
+}
+
+} // namespace
+} // namespace vexa::test
