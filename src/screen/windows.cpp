@@ -101,7 +101,7 @@ void expandToFrame() {
 void refreshTopFrame(bool active) {
   const WindowRecord *top = stack.topWindow.get();
   if (!top) return;
-  expandToFrame();
+  assignOutputWindow(top->frame);
   if (active)
     drawFrame(top->title, frameSetActive, top->titleColour, top->frameColour);
   else
@@ -118,6 +118,7 @@ void openWindow(int x1, int y1, int x2, int y2, std::string_view title, FrameCol
   rec->titleColour = titleColour;
   rec->frameColour = frameColour;
   setOutputWindow(x1, y1, x2, y2);
+  rec->frame = outputWindow();
   saveWindowArea(rec->savedArea);
   drawFrame(rec->title, frameSetPlain, titleColour, frameColour);
   rec->below = std::move(stack.topWindow);
@@ -127,7 +128,7 @@ void openWindow(int x1, int y1, int x2, int y2, std::string_view title, FrameCol
 
 void closeWindow() {
   if (!stack.topWindow) return;
-  expandToFrame();
+  assignOutputWindow(stack.topWindow->frame);
   restoreWindowArea(stack.topWindow->savedArea);
   restoreConsoleState(stack.topWindow->savedState);
   std::unique_ptr<WindowRecord> closed = std::move(stack.topWindow);

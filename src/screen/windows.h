@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "screen/cells.h"
+#include "screen/console.h"
 
 namespace vexa {
 
@@ -43,6 +44,10 @@ struct WindowRecord {
   // attributes (2 bytes each, attribute first) of the frame rectangle
   // widened by one column on each side where the screen allows.
   std::vector<std::uint8_t> savedArea;
+  // The frame rectangle as opened. Close and re-top work on it, so a
+  // caller that left another output window set cannot misplace the
+  // restore or the redrawn frame.
+  OutputWindow frame;
 };
 
 struct WindowStack {

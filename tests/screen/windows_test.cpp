@@ -147,6 +147,25 @@ TEST_F(WindowsTest, FillRunNeverLeavesHalfAKanji) {
   }
 }
 
+TEST_F(WindowsTest, CloseUsesTheFrameEvenWhenTheCallerMovedTheWindow) {
+  fillScreen();
+  const TextPage before = drawPage();
+  openWindow(10, 5, 50, 15, "Outer", 4, 4);
+  clearWindow();
+  setOutputWindow(12, 7, 30, 9); // a sub-area, not set back
+  openWindow(20, 10, 60, 20, "Inner", 4, 4);
+  EXPECT_EQ(cellCode(10, 5), 0x9C); // the outer frame, not one around the sub-area
+  EXPECT_EQ(cellCode(11, 6), 0x20);
+  setOutputWindow(1, 1, 5, 5);
+  closeWindow();
+  EXPECT_EQ(cellCode(10, 5), 0x98);
+  EXPECT_EQ(outputWindow().left, 11);
+  setOutputWindow(1, 1, 80, 25);
+  closeWindow();
+  EXPECT_EQ(drawPage().code, before.code);
+  EXPECT_EQ(drawPage().attr, before.attr);
+}
+
 TEST_F(WindowsTest, ConsoleStateRoundTrip) {
   setOutputWindow(3, 4, 50, 20);
   moveCursor(7, 8);
