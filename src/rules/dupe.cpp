@@ -1,5 +1,6 @@
 #include "rules/dupe.h"
 
+#include <cstring>
 #include <string>
 
 #include "log/log_store.h"
@@ -19,7 +20,41 @@ namespace {
 DupeState dupe;
 BandTotals totals;
 
-std::string keyOf(const QsoRecord &r) { return dupeKeyOf(callWord(r)); }
+// The dupe key of a record prepared for a fast scan: the key's bytes and a
+// mask of its length, laid out as they lie in memory, so a node compares
+// with a few loads and one branch (most nodes differ, and a byte-wise loop
+// mispredicts on nearly every one). Bytes of a node's key past its length
+// never take part.
+struct KeyProbe {
+  std::uint8_t length = 0;
+  std::uint64_t word = 0, wordMask = 0;
+  std::uint16_t tail = 0, tailMask = 0;
+};
+static_assert(callFieldSize == 10);
+
+KeyProbe probeOf(const QsoRecord &r) {
+  const CallString key(dupeKeyOf(callWord(r)));
+  std::array<std::uint8_t, callFieldSize> mask{};
+  for (std::size_t i = 0; i < key.length; ++i) mask[i] = 0xFF;
+  KeyProbe p;
+  p.length = key.length;
+  std::memcpy(&p.word, key.text.data(), 8);
+  std::memcpy(&p.tail, key.text.data() + 8, 2);
+  std::memcpy(&p.wordMask, mask.data(), 8);
+  std::memcpy(&p.tailMask, mask.data() + 8, 2);
+  p.word &= p.wordMask;
+  p.tail = static_cast<std::uint16_t>(p.tail & p.tailMask);
+  return p;
+}
+
+inline bool sameKey(const CallString &k, const KeyProbe &p) {
+  std::uint64_t w;
+  std::uint16_t t;
+  std::memcpy(&w, k.text.data(), 8);
+  std::memcpy(&t, k.text.data() + 8, 2);
+  return (static_cast<std::uint64_t>(k.length ^ p.length) | ((w & p.wordMask) ^ p.word) |
+          static_cast<std::uint64_t>((t & p.tailMask) ^ p.tail)) == 0;
+}
 
 const char *modeLabel(std::uint8_t mode) {
   static constexpr const char *labels[] = {"SSB", "CW ", "FM ", "AM "};
@@ -41,12 +76,12 @@ BandTotals &bandTotals() { return totals; }
 
 bool findDupe(const QsoRecord &r) {
   const LogStore &log = logStore();
-  const std::string key = keyOf(r);
+  const KeyProbe key = probeOf(r);
   dupe.workedOtherBand = false;
   dupe.dupeNode = &log.head();
   for (const LogNode *n = log.first(); n; n = n->next) {
     dupe.dupeNode = n;
-    if (n->dupeKey == key) {
+    if (sameKey(n->dupeKey, key)) {
       if (n->record.band == r.band) return true;
       dupe.workedOtherBand = true;
     }
@@ -56,14 +91,14 @@ bool findDupe(const QsoRecord &r) {
 
 bool findDupeInEdit(const QsoRecord &r, std::uint32_t editPosition) {
   const LogStore &log = logStore();
-  const std::string key = keyOf(r);
+  const KeyProbe key = probeOf(r);
   dupe.workedOtherBand = false;
   dupe.dupeNode = &log.head();
   std::uint32_t pos = 0;
   for (const LogNode *n = log.first(); n; n = n->next) {
     ++pos;
     dupe.dupeNode = n;
-    if (pos != editPosition && n->record.band == r.band && n->dupeKey == key) return true;
+    if (pos != editPosition && n->record.band == r.band && sameKey(n->dupeKey, key)) return true;
   }
   return false;
 }
@@ -102,9 +137,9 @@ void showDupe(const QsoRecord &, int entryRow, const std::function<void()> &redr
 }
 
 bool fillExchangeFromEarlier(QsoRecord &r) {
-  const std::string key = keyOf(r);
+  const KeyProbe key = probeOf(r);
   for (const LogNode *n = logStore().first(); n; n = n->next) {
-    if (n->dupeKey == key) {
+    if (sameKey(n->dupeKey, key)) {
       r.exchange = n->record.exchange;
       return true;
     }

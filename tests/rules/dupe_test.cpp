@@ -39,6 +39,21 @@ TEST_F(Dupes, AcrossPortableSuffixesModesAndBands) {
   }
 }
 
+// Long keys: the last bytes of a ten-character call decide.
+TEST_F(Dupes, LongCallsCompareEveryCharacter) {
+  logged(qso("QQ1ABCDEFG", "10H", 2));
+  logged(qso("QQ1ABCDE/3", "10H", 2));
+  const std::tuple<const char *, bool> cases[] = {
+      {"QQ1ABCDEFG", true}, {"QQ1ABCDEFH", false}, {"QQ1ABCDEF", false}, {"RQ1ABCDEFG", false},
+      {"QQ1ABCDE", true},   {"QQ1ABCD", false},    {"QQ1ABCDEG", false},
+  };
+  for (auto [call, dupe] : cases) {
+    EXPECT_EQ(findDupe(qso(call, "", 2)), dupe) << call;
+    QsoRecord r = qso(call, "", 3);
+    EXPECT_EQ(fillExchangeFromEarlier(r), dupe) << call;
+  }
+}
+
 TEST_F(Dupes, FillTakesTheEarliestQsoOnAnyBand) {
   logged(qso("QQ1ABC/P", "10H", 2));
   logged(qso("QQ1ABC", "11M", 3));
