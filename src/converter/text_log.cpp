@@ -20,24 +20,11 @@ const char *const kBandLabels[] = {"1.9", "3.5", "7",    "14",   "21",   "28", "
                                    "144", "430", "1200", "2400", "5600", "10G"};
 const char *const kModeLabels[] = {"SSB", "CW ", "FM ", "AM "};
 
-void appendRight(std::string &out, std::string_view text, size_t width) {
-  if (text.size() < width) out.append(width - text.size(), ' ');
-  out += text;
-}
-
-void appendNumberRight(std::string &out, unsigned value, size_t width) {
-  char digits[12];
-  size_t n = 0;
-  do {
-    digits[sizeof digits - 1 - n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  appendRight(out, {digits + sizeof digits - n, n}, width);
-}
-
 // Without a first byte of a double-byte character that lost its second
 // byte to a cut (a 20-column name, a damaged memo).
 std::string_view withoutDanglingLead(std::string_view text) {
+  // Only a text that ends in a possible first byte needs the scan.
+  if (text.empty() || !isSjisLead(static_cast<unsigned char>(text.back()))) return text;
   size_t i = 0;
   while (i < text.size()) {
     if (isSjisLead(static_cast<unsigned char>(text[i]))) {
@@ -86,88 +73,122 @@ int writeFully(int fd, std::string_view data) {
 
 } // namespace
 
+namespace {
+
+// Writes a line into room reserved beforehand.
+struct Cursor {
+  char *p;
+  void put(char c) { *p++ = c; }
+  void put(std::string_view t) {
+    std::memcpy(p, t.data(), t.size());
+    p += t.size();
+  }
+  void spaces(size_t n) {
+    std::memset(p, ' ', n);
+    p += n;
+  }
+  void right(std::string_view t, size_t width) {
+    if (t.size() < width) spaces(width - t.size());
+    put(t);
+  }
+  void number(unsigned value, size_t width) {
+    char digits[12];
+    size_t n = 0;
+    do {
+      digits[sizeof digits - 1 - n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value > 0);
+    right({digits + sizeof digits - n, n}, width);
+  }
+};
+
+} // namespace
+
 void appendTextLine(std::string &out, const QsoRecord &r, const LineSettings &s,
                     std::optional<std::string_view> memo) {
-  const size_t start = out.size();
   const bool cw = r.mode == kModeCw;
+  std::string kana;
+  if (s.kanaConversion && !cw) kana = kanaExchange({r.exchange.data(), 9});
+  const bool named =
+      s.operators && r.operatorNumber >= 2 && r.operatorNumber <= s.operators->lastOperator;
+  const std::string_view name = named ? trimName(s.operators->names[r.operatorNumber]) : "";
 
-  appendNumberRight(out, r.month, 3);
-  appendNumberRight(out, r.day, 4);
-  out += ' ';
+  const size_t start = out.size();
+  out.resize(start + 80 + s.provText.size() + kana.size() + name.size() + 8 +
+             (memo ? memo->size() + 1 : 0));
+  Cursor c{out.data() + start};
+
+  c.number(r.month, 3);
+  c.number(r.day, 4);
+  c.put(' ');
   if (r.time <= 9999) {
     const unsigned t = r.time;
-    out += static_cast<char>('0' + t / 1000);
-    out += static_cast<char>('0' + t / 100 % 10);
-    out += static_cast<char>('0' + t / 10 % 10);
-    out += static_cast<char>('0' + t % 10);
+    c.put(static_cast<char>('0' + t / 1000));
+    c.put(static_cast<char>('0' + t / 100 % 10));
+    c.put(static_cast<char>('0' + t / 10 % 10));
+    c.put(static_cast<char>('0' + t % 10));
   } else {
-    out += "????"; // no clock gives such a time; keep the columns
+    c.put("????"); // no clock gives such a time; keep the columns
   }
-  out += ' ';
-  out.append(r.call.data(), r.call.size());
-  out += ' ';
+  c.put(' ');
+  c.put({r.call.data(), r.call.size()});
+  c.put(' ');
 
-  out += cw ? "599" : " 59";
-  {
-    const size_t sentStart = out.size();
-    out += s.provText;
-    out += r.power <= 3 ? "PLMH"[r.power] : '?';
-    const size_t sentLength = out.size() - sentStart;
-    if (sentLength < 9) out.append(9 - sentLength, ' ');
-  }
-  out += ' ';
+  c.put(cw ? "599" : " 59");
+  c.put(s.provText);
+  c.put(r.power <= 3 ? "PLMH"[r.power] : '?');
+  if (s.provText.size() + 1 < 9) c.spaces(9 - s.provText.size() - 1);
+  c.put(' ');
 
-  unsigned report = r.report <= 8 ? r.report + 51u : r.report;
-  char reportText[2] = {'?', '?'};
+  const unsigned report = r.report <= 8 ? r.report + 51u : r.report;
+  if (!cw) c.put(' ');
   if (report >= 10 && report <= 99) {
-    reportText[0] = static_cast<char>('0' + report / 10);
-    reportText[1] = static_cast<char>('0' + report % 10);
+    c.put(static_cast<char>('0' + report / 10));
+    c.put(static_cast<char>('0' + report % 10));
+  } else {
+    c.put("??");
   }
-  if (!cw) out += ' ';
-  out.append(reportText, 2);
-  if (cw) out += '9';
-  std::string_view received(r.exchange.data(), 9);
-  if (s.kanaConversion && !cw)
-    out += kanaExchange(received);
-  else
-    out += received;
-  out += ' ';
+  if (cw) c.put('9');
+  c.put(kana.empty() ? std::string_view(r.exchange.data(), 9) : std::string_view(kana));
+  c.put(' ');
 
   if (r.newMultiplier != 0) {
     size_t end = 1;
     while (end < r.exchange.size() && r.exchange[end] != ' ') ++end;
     // Without the power letter; an area number has at most 3 digits, so a
     // longer text is damage and is cut to the column's width.
-    size_t length = end - 1;
-    if (length > 6) length = 6;
-    appendRight(out, {r.exchange.data(), length}, 6);
+    c.right({r.exchange.data(), std::min<size_t>(end - 1, 6)}, 6);
   } else {
-    out.append(6, ' ');
+    c.spaces(6);
   }
-  out += "  ";
-  appendRight(out, r.band < std::size(kBandLabels) ? kBandLabels[r.band] : "?", 4);
-  out += "  ";
-  out += r.mode < std::size(kModeLabels) ? kModeLabels[r.mode] : "?  ";
-  out += " 1  ";
+  c.spaces(2);
+  c.right(r.band < std::size(kBandLabels) ? kBandLabels[r.band] : "?", 4);
+  c.spaces(2);
+  c.put(r.mode < std::size(kModeLabels) ? kModeLabels[r.mode] : "?  ");
+  c.put(" 1  ");
 
-  if (s.operators && r.operatorNumber >= 2 && r.operatorNumber <= s.operators->lastOperator) {
-    out += " %%";
-    out += trimName(s.operators->names[r.operatorNumber]);
-    out += "%%";
+  if (!name.empty() ||
+      (s.operators && r.operatorNumber >= 2 && r.operatorNumber <= s.operators->lastOperator)) {
+    c.put(" %%");
+    c.put(name);
+    c.put("%%");
   }
-  if (r.cqMark != 0) out += " #CQ";
+  if (r.cqMark != 0) c.put(" #CQ");
   if (memo) {
-    out += ' ';
-    out += withoutDanglingLead(*memo);
+    c.put(' ');
+    c.put(withoutDanglingLead(*memo));
   }
 
   // No control byte from a damaged record or memo may break the line or
   // reach a terminal that shows the file.
-  for (size_t i = start; i < out.size(); ++i) {
-    auto c = static_cast<unsigned char>(out[i]);
-    if (c < 0x20 || c == 0x7F) out[i] = ' ';
+  auto *line = reinterpret_cast<unsigned char *>(out.data() + start);
+  const size_t length = static_cast<size_t>(c.p - (out.data() + start));
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned char b = line[i];
+    line[i] = ((b < 0x20) | (b == 0x7F)) ? static_cast<unsigned char>(' ') : b; // no branch
   }
-  out += "\r\n";
+  c.put("\r\n");
+  out.resize(static_cast<size_t>(c.p - out.data()));
 }
 
 MemoReader::~MemoReader() {
