@@ -227,5 +227,8 @@ void closeKeyerDevices();
 std::string keyerPriorityText();
 // Switches every keying line off at once; safe from an exit or signal path.
 void keyingLinesOffNow();
+// The paddle poll from the serial link's idle hook: reads the paddle when
+// one is open.
+void keyerIdlePoll();
 
 } // namespace vexa

@@ -1,16 +1,145 @@
-#include "keyer/keyer.h"
+#include "keyer/keyer_devices.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/audio.h"
+#include "platform/keyer_driver.h"
+#include "platform/keyport.h"
+#include "platform/paddle.h"
+#include "platform/platform.h"
 
 namespace vexa {
 
-namespace {
-KeyerDevices devices;
+void DeviceOutput::writePort(std::uint8_t value) {
+  if (port_) port_->write(value, tickNs_(keyer().tickCount));
 }
+void DeviceOutput::toneOn(int hz) {
+  if (audio_ && !tone_) audio_->sideTone(true, hz, tickNs_(keyer().tickCount));
+  tone_ = true;
+}
+void DeviceOutput::toneOff() {
+  if (audio_ && tone_) audio_->sideTone(false, 0, tickNs_(keyer().tickCount));
+  tone_ = false;
+}
+
+namespace {
+
+KeyerDevices devices;
+
+// Open devices and the driver that runs the engine on them.
+struct Runtime : TickClient {
+  std::unique_ptr<PaddleInput> paddle;
+  std::unique_ptr<KeyPort> port;
+  std::unique_ptr<AudioOut> audio;
+  KeyerDriver driver;
+  DeviceOutput output{nullptr, nullptr, nullptr};
+
+  std::uint64_t runTo(std::uint64_t due) override {
+    KeyerLock lock(keyerMutex());
+    const std::uint64_t now = keyer().tickCount;
+    if (due > now) keyerAdvanceLocked(due - now);
+    const std::uint64_t next = keyerTicksToNextAction();
+    return next == keyerNever ? tickNever : next;
+  }
+  void frame() override {
+    bool left = false, right = false;
+    if (paddle && paddle->read(left, right)) paddlePoll(left, right);
+  }
+};
+
+std::unique_ptr<Runtime> runtime;
+std::atomic<KeyPort *> livePort{nullptr};
+std::string priority = "keyer: not running";
+
+void catchUp() {
+  // Called with the keyer lock held, before a main-thread change.
+  Runtime *r = runtime.get();
+  if (!r || !r->driver.running()) return;
+  const std::uint64_t due = r->driver.dueTick();
+  if (due > keyer().tickCount) keyerAdvanceLocked(due - keyer().tickCount);
+}
+void wake() {
+  Runtime *r = runtime.get();
+  if (r) r->driver.wake();
+}
+
+void closeAtExit() { closeKeyerDevices(); }
+
+} // namespace
 
 KeyerDevices &keyerDevices() { return devices; }
 void resetKeyerDevices() { devices = KeyerDevices{}; }
-std::string openKeyerDevices() { return {}; }
-void closeKeyerDevices() {}
-std::string keyerPriorityText() { return "keyer: not running"; }
-void keyingLinesOffNow() {}
+
+std::string openKeyerDevices() {
+  closeKeyerDevices();
+  static bool registered = false;
+  if (!registered) {
+    std::atexit(closeAtExit);
+    registered = true;
+  }
+  auto r = std::make_unique<Runtime>();
+  std::string errors;
+  auto addError = [&](const std::string &e) {
+    if (e.empty()) return;
+    if (!errors.empty()) errors += "; ";
+    errors += e;
+  };
+  // The paddle first: opening a tty raises its lines, and the keying port
+  // may be the same device; the keying port drops them again at its open.
+  PaddleOpen p = openPaddle(devices.paddle);
+  addError(p.error);
+  r->paddle = std::move(p.paddle);
+  KeyPortOpen k = openKeyPort(devices.keyPort);
+  addError(k.error);
+  r->port = std::move(k.port);
+  AudioOpen a = openAudio(devices.audio);
+  r->audio = std::move(a.out);
+
+  Runtime *raw = r.get();
+  r->output = DeviceOutput(r->port.get(), r->audio.get(),
+                           [raw](std::uint64_t tick) { return raw->driver.tickTimeNs(tick); });
+  KeyerDriver::Options o;
+  o.tickMicros = keyer().tickMicros;
+  o.frames = r->paddle != nullptr;
+  {
+    KeyerLock lock(keyerMutex());
+    o.firstTick = keyer().tickCount;
+    if (r->port) r->port->write(keyer().port, monotonicNs());
+  }
+  runtime = std::move(r);
+  livePort.store(raw->port.get());
+  if (raw->audio) setBeeperSink(raw->audio.get());
+  setKeyerOutput(&raw->output);
+  setKeyerClockHooks({catchUp, wake});
+  raw->driver.start(*raw, o);
+  priority = raw->driver.priorityText();
+  return errors;
+}
+
+void closeKeyerDevices() {
+  if (!runtime) return;
+  setKeyerClockHooks({});
+  setKeyerOutput(nullptr);
+  runtime->driver.stop();
+  livePort.store(nullptr);
+  if (beeperSink() == runtime->audio.get()) setBeeperSink(nullptr);
+  if (runtime->port) runtime->port->allOff();
+  runtime.reset(); // each backend leaves its lines off as it closes
+  priority = "keyer: not running";
+}
+
+std::string keyerPriorityText() { return priority; }
+
+void keyingLinesOffNow() {
+  KeyPort *p = livePort.load();
+  if (p) p->allOff();
+}
+
+void keyerIdlePoll() {
+  Runtime *r = runtime.get();
+  if (r && r->paddle) r->frame();
+}
 
 } // namespace vexa

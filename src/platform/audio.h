@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace vexa {
+
+constexpr int audioRate = 48000;
+constexpr int audioToneRampMs = 4; // raised-cosine rise and fall
+
+// The one audio output: the keyer's side tone, placed to the sample at the
+// time its key edge is due, and the beeper (dupe warning) as a ToneSink.
+class AudioOut : public ToneSink {
+public:
+  // Side tone on or off at CLOCK_MONOTONIC time atNs (later than or equal
+  // to the previous call's).
+  virtual void sideTone(bool on, int hz, std::int64_t atNs) = 0;
+  virtual std::string describe() const = 0;
+};
+
+struct AudioOpen {
+  std::unique_ptr<AudioOut> out; // null: run silently
+  std::string note;              // why there is no sound, for the start-up screen
+};
+// AUDIO value: NONE or empty for silence, a path ending ".wav" for a WAV
+// file (mono, 16 bit, 48 kHz), else an ALSA device name ("default", "hw:0").
+// A device that cannot be opened is not an error: the program runs silent.
+AudioOpen openAudio(const std::string &setting);
+// A WAV file whose sample 0 is at time originNs.
+std::unique_ptr<AudioOut> openWavAudio(const std::string &path, std::int64_t originNs,
+                                       std::string *error);
+
+} // namespace vexa

@@ -1,0 +1,152 @@
+#include "platform/keyer_driver.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "platform/keyport.h"
+
+namespace vexa {
+
+namespace {
+
+constexpr std::int64_t frameNs = 1'000'000'000 / 60;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+std::string raisePriority(bool realtime) {
+  // A 1 ns timer slack: the default 50 us would be added to every wake-up.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+  if (!realtime) return "keyer: normal priority (real-time not asked for)";
+  std::string text;
+  sched_param sp{};
+  sp.sched_priority = std::min(50, sched_get_priority_max(SCHED_FIFO));
+  const int err = pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
+  if (err == 0)
+    text = "keyer: real-time priority (SCHED_FIFO " + std::to_string(sp.sched_priority) + ")";
+  else
+    text = std::string("keyer: normal priority (SCHED_FIFO: ") + std::strerror(err) + ")";
+  // Locking all memory is only safe when the limit cannot make later
+  // allocations fail, and never under the address sanitizer's huge maps.
+  rlimit lim{};
+  const bool unlimited = getrlimit(RLIMIT_MEMLOCK, &lim) == 0 && lim.rlim_cur == RLIM_INFINITY;
+  if (!sanitized && (unlimited || geteuid() == 0) && mlockall(MCL_CURRENT | MCL_FUTURE) == 0)
+    text += ", memory locked";
+  else
+    text += ", memory not locked";
+  return text;
+}
+
+} // namespace
+
+void KeyerDriver::start(TickClient &client, const Options &options) {
+  stop();
+  client_ = &client;
+  options_ = options;
+  if (options_.tickMicros <= 0) options_.tickMicros = 300;
+  startNs_ = monotonicNs();
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    stopping_ = false;
+    woken_ = false;
+    started_ = false;
+  }
+  thread_ = std::thread([this] { loop(); });
+  std::unique_lock<std::mutex> lock(m_);
+  cv_.wait(lock, [this] { return started_; });
+}
+
+void KeyerDriver::stop() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+void KeyerDriver::wake() {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    woken_ = true;
+  }
+  cv_.notify_all();
+}
+
+std::uint64_t KeyerDriver::dueTick() const {
+  const std::int64_t elapsed = monotonicNs() - startNs_;
+  const std::int64_t t = static_cast<std::int64_t>(options_.tickMicros) * 1000;
+  return options_.firstTick + static_cast<std::uint64_t>(elapsed > 0 ? elapsed / t : 0);
+}
+
+std::int64_t KeyerDriver::tickTimeNs(std::uint64_t tick) const {
+  const auto rel = static_cast<std::int64_t>(tick - options_.firstTick);
+  return startNs_ + rel * static_cast<std::int64_t>(options_.tickMicros) * 1000;
+}
+
+std::string KeyerDriver::priorityText() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return priority_;
+}
+
+void KeyerDriver::loop() {
+  {
+    const std::string text = raisePriority(options_.realtime);
+    std::lock_guard<std::mutex> lock(m_);
+    priority_ = text;
+    started_ = true;
+  }
+  cv_.notify_all();
+  std::int64_t nextFrame = startNs_ + frameNs;
+  for (;;) {
+    const std::uint64_t due = dueTick();
+    const std::uint64_t after = client_->runTo(due);
+    std::int64_t deadline = INT64_MAX;
+    if (after != tickNever) deadline = tickTimeNs(due + after);
+    if (options_.frames) {
+      const std::int64_t now = monotonicNs();
+      if (now >= nextFrame) {
+        client_->frame();
+        // Frames keep their own grid; a late one is not caught up twice.
+        while (nextFrame <= now) nextFrame += frameNs;
+        continue; // the poll may have started something
+      }
+      deadline = std::min(deadline, nextFrame);
+    }
+    std::unique_lock<std::mutex> lock(m_);
+    if (stopping_) return;
+    if (woken_) {
+      woken_ = false;
+      continue;
+    }
+    // steady_clock is CLOCK_MONOTONIC: the wait is to an absolute time.
+    if (deadline == INT64_MAX) {
+      cv_.wait(lock, [this] { return stopping_ || woken_; });
+    } else {
+      const auto until = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline));
+      cv_.wait_until(lock, until, [this] { return stopping_ || woken_; });
+    }
+    if (stopping_) return;
+    woken_ = false;
+  }
+}
+
+} // namespace vexa

@@ -1,0 +1,67 @@
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace vexa {
+
+// What the real-time driver runs: the keyer engine, seen as ticks.
+class TickClient {
+public:
+  virtual ~TickClient() = default;
+  // Runs every tick up to and including tick number `due`; returns how many
+  // ticks after `due` the next one that acts comes (tickNever: none until
+  // an outside change wakes the driver).
+  virtual std::uint64_t runTo(std::uint64_t due) = 0;
+  // Once per display frame when frames are asked for (the paddle poll).
+  virtual void frame() = 0;
+};
+constexpr std::uint64_t tickNever = ~std::uint64_t{0};
+
+// A thread that runs a TickClient on time: it sleeps to the absolute time of
+// the next tick that acts (one start time, no drift), and not at all while
+// nothing can change. Real-time priority and locked memory when permitted.
+class KeyerDriver {
+public:
+  struct Options {
+    int tickMicros = 300;
+    std::uint64_t firstTick = 0; // tick number at the start time
+    bool frames = false;         // run frame() at 60 Hz
+    bool realtime = true;        // try SCHED_FIFO and mlockall
+  };
+
+  KeyerDriver() = default;
+  ~KeyerDriver() { stop(); }
+  KeyerDriver(const KeyerDriver &) = delete;
+  KeyerDriver &operator=(const KeyerDriver &) = delete;
+
+  void start(TickClient &client, const Options &options);
+  void stop();
+  bool running() const { return thread_.joinable(); }
+  // From any thread: the state changed, compute the next deadline again.
+  void wake();
+  // The tick number the clock has reached now.
+  std::uint64_t dueTick() const;
+  // CLOCK_MONOTONIC time of a tick.
+  std::int64_t tickTimeNs(std::uint64_t tick) const;
+  // Which scheduling is in force (known once the thread has started).
+  std::string priorityText() const;
+
+private:
+  void loop();
+
+  TickClient *client_ = nullptr;
+  Options options_;
+  std::int64_t startNs_ = 0;
+  std::thread thread_;
+  mutable std::mutex m_;
+  std::condition_variable cv_;
+  bool stopping_ = false;
+  bool woken_ = false;
+  bool started_ = false;
+  std::string priority_;
+};
+
+} // namespace vexa

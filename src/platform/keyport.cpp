@@ -1,0 +1,194 @@
+#include "platform/keyport.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <linux/parport.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace vexa {
+
+std::int64_t monotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+namespace {
+
+std::string reason(const std::string &what, const std::string &path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+// ppdev: the data lines D0..D7 of the printer port, as on the PC-98.
+class ParPort : public KeyPort {
+public:
+  explicit ParPort(int fd, std::string path) : fd_(fd), path_(std::move(path)) { allOff(); }
+  ~ParPort() override {
+    allOff();
+    ioctl(fd_, PPRELEASE);
+    ::close(fd_);
+  }
+  void write(std::uint8_t value, std::int64_t) override {
+    unsigned char v = value;
+    ioctl(fd_, PPWDATA, &v);
+  }
+  void allOff() noexcept override {
+    unsigned char v = 0;
+    ioctl(fd_, PPWDATA, &v);
+  }
+  std::string describe() const override { return "PARPORT " + path_; }
+
+private:
+  int fd_;
+  std::string path_;
+};
+
+// Modem lines: DTR keys, RTS is PTT. The trigger line has no pin here.
+class SerialPort : public KeyPort {
+public:
+  explicit SerialPort(int fd, std::string path) : fd_(fd), path_(std::move(path)) { allOff(); }
+  ~SerialPort() override {
+    allOff();
+    ::close(fd_);
+  }
+  void write(std::uint8_t value, std::int64_t) override {
+    int on = 0, off = 0;
+    ((value & 0x01) ? on : off) |= TIOCM_DTR;
+    ((value & 0x08) ? on : off) |= TIOCM_RTS;
+    if (on) ioctl(fd_, TIOCMBIS, &on);
+    if (off) ioctl(fd_, TIOCMBIC, &off);
+  }
+  void allOff() noexcept override {
+    int bits = TIOCM_DTR | TIOCM_RTS;
+    ioctl(fd_, TIOCMBIC, &bits);
+  }
+  std::string describe() const override { return "SERIAL " + path_; }
+
+private:
+  int fd_;
+  std::string path_;
+};
+
+// A text file of line changes: actual and due time in microseconds from
+// the opening of the file, then the eight lines in hex.
+class TracePort : public KeyPort {
+public:
+  TracePort(std::FILE *f, std::string path)
+      : f_(f), path_(std::move(path)), origin_(monotonicNs()) {
+    std::setvbuf(f_, nullptr, _IOFBF, 1 << 16);
+    std::fprintf(f_, "# vexa keying trace: actual_us due_us lines (01 key, 08 PTT, 80 trigger)\n");
+    std::fprintf(f_, "# origin_ns %lld\n", static_cast<long long>(origin_));
+    line(0, origin_);
+  }
+  ~TracePort() override {
+    if (last_ != 0) write(0, monotonicNs());
+    std::fclose(f_);
+  }
+  void write(std::uint8_t value, std::int64_t idealNs) override {
+    if (value != last_) line(value, idealNs);
+  }
+  void allOff() noexcept override {}
+  std::string describe() const override { return "TRACE " + path_; }
+
+private:
+  void line(std::uint8_t value, std::int64_t idealNs) {
+    const std::int64_t now = monotonicNs();
+    last_ = value;
+    std::fprintf(f_, "%.3f %.3f %02X\n", static_cast<double>(now - origin_) / 1000.0,
+                 static_cast<double>(idealNs - origin_) / 1000.0, value);
+    if (value == 0) std::fflush(f_);
+  }
+
+  std::FILE *f_;
+  std::string path_;
+  std::int64_t origin_;
+  std::uint8_t last_ = 0;
+};
+
+std::string upper(std::string s) {
+  for (char &c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string trim(const std::string &s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+} // namespace
+
+KeyPortOpen openKeyPort(const std::string &setting) {
+  const std::string value = trim(setting);
+  std::string kind, path;
+  const auto sep = value.find_first_of(" \t");
+  if (sep == std::string::npos) {
+    kind = upper(value);
+  } else {
+    kind = upper(value.substr(0, sep));
+    path = trim(value.substr(sep));
+  }
+  if (kind.empty() || kind == "NONE" || kind == "OFF") return {};
+  if (!value.empty() && value[0] == '/' && path.empty()) {
+    path = value;
+    kind = value.find("parport") != std::string::npos ? "PARPORT" : "SERIAL";
+  }
+  KeyPortOpen r;
+  if (path.empty()) {
+    r.error = "KEYPORT " + value + ": no device named";
+    return r;
+  }
+  if (kind == "PARPORT") {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+      r.error = reason("KEYPORT", path);
+      return r;
+    }
+    if (ioctl(fd, PPCLAIM) < 0) {
+      r.error = reason("KEYPORT cannot claim", path);
+      ::close(fd);
+      return r;
+    }
+    r.port = std::make_unique<ParPort>(fd, path);
+  } else if (kind == "SERIAL") {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      r.error = reason("KEYPORT", path);
+      return r;
+    }
+    // Opening a tty raises DTR and RTS: drop them before anything else.
+    int bits = TIOCM_DTR | TIOCM_RTS;
+    if (ioctl(fd, TIOCMBIC, &bits) < 0) {
+      r.error = reason("KEYPORT has no modem lines:", path);
+      ::close(fd);
+      return r;
+    }
+    // HUPCL: the lines also drop when the port is closed by the kernel
+    // (for example after a crash).
+    termios t{};
+    if (tcgetattr(fd, &t) == 0) {
+      t.c_cflag |= HUPCL | CLOCAL;
+      tcsetattr(fd, TCSANOW, &t);
+    }
+    r.port = std::make_unique<SerialPort>(fd, path);
+  } else if (kind == "TRACE") {
+    std::FILE *f = std::fopen(path.c_str(), "we");
+    if (!f) {
+      r.error = reason("KEYPORT", path);
+      return r;
+    }
+    r.port = std::make_unique<TracePort>(f, path);
+  } else {
+    r.error = "KEYPORT " + value + ": unknown kind (NONE, PARPORT, SERIAL or TRACE)";
+  }
+  return r;
+}
+
+} // namespace vexa

@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace vexa {
+
+// The keying port: eight output lines (bit 0 key, bit 3 PTT, bit 7 trigger)
+// on a real device or a trace file. Every backend starts and ends with all
+// lines off.
+class KeyPort {
+public:
+  virtual ~KeyPort() = default;
+  // All eight lines at once. idealNs is the CLOCK_MONOTONIC time the change
+  // is due at (the trace records it next to the actual time).
+  virtual void write(std::uint8_t value, std::int64_t idealNs) = 0;
+  // Every line off with plain system calls only: safe from an exit hook or
+  // a signal handler.
+  virtual void allOff() noexcept = 0;
+  virtual std::string describe() const = 0;
+};
+
+struct KeyPortOpen {
+  std::unique_ptr<KeyPort> port; // null for NONE or on error
+  std::string error;             // names the device and the reason
+};
+// KEYPORT value: NONE, PARPORT <path>, SERIAL <path>, TRACE <path>; a bare
+// /dev path is a parallel port when its name holds "parport", else serial.
+KeyPortOpen openKeyPort(const std::string &setting);
+
+// CLOCK_MONOTONIC in nanoseconds.
+std::int64_t monotonicNs();
+
+} // namespace vexa

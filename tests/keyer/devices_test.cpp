@@ -1,0 +1,241 @@
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "keyer/keyer_devices.h"
+#include "keyer_fixture.h"
+#include "platform/audio.h"
+#include "platform/keyport.h"
+
+namespace vexa::test {
+namespace {
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char tmpl[] = "/tmp/vexa-keyer-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+  std::string file(const std::string &name) const { return path + "/" + name; }
+};
+
+struct TraceLine {
+  double actualUs, dueUs;
+  unsigned value;
+};
+std::vector<TraceLine> readTrace(const std::string &path) {
+  std::vector<TraceLine> out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream ls(line);
+    TraceLine t{};
+    ls >> t.actualUs >> t.dueUs >> std::hex >> t.value;
+    out.push_back(t);
+  }
+  return out;
+}
+
+std::vector<std::int16_t> readWav(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::int16_t> s;
+  if (bytes.size() < 44 || std::string(bytes.data(), 4) != "RIFF") return s;
+  for (std::size_t i = 44; i + 1 < bytes.size(); i += 2)
+    s.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) |
+                                          (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+  return s;
+}
+
+// Sends one output to two.
+struct Tee : KeyerOutput {
+  KeyerOutput &a, &b;
+  Tee(KeyerOutput &x, KeyerOutput &y) : a(x), b(y) {}
+  void writePort(std::uint8_t v) override {
+    a.writePort(v);
+    b.writePort(v);
+  }
+  void toneOn(int hz) override {
+    a.toneOn(hz);
+    b.toneOn(hz);
+  }
+  void toneOff() override {
+    a.toneOff();
+    b.toneOff();
+  }
+};
+
+TEST(KeyPortSetting, KindsAndErrors) {
+  TempDir dir;
+  struct Case {
+    std::string setting;
+    bool port;
+    bool error;
+  } cases[] = {
+      {"NONE", false, false},
+      {"", false, false},
+      {"none", false, false},
+      {"TRACE " + dir.file("t.txt"), true, false},
+      {"trace\t" + dir.file("u.txt"), true, false},
+      {"TRACE " + dir.path + "/missing/t.txt", false, true},
+      {"PARPORT /dev/no-such-parport", false, true},
+      {"SERIAL /dev/no-such-tty", false, true},
+      {"/dev/no-such-tty", false, true},
+      {"TRACE", false, true},
+      {"LPT1 x", false, true},
+  };
+  for (const Case &c : cases) {
+    KeyPortOpen r = openKeyPort(c.setting);
+    EXPECT_EQ(r.port != nullptr, c.port) << c.setting;
+    EXPECT_EQ(!r.error.empty(), c.error) << c.setting << ": " << r.error;
+  }
+  // The message names the device.
+  EXPECT_NE(openKeyPort("SERIAL /dev/no-such-tty").error.find("/dev/no-such-tty"),
+            std::string::npos);
+}
+
+TEST(AudioSetting, NoDeviceIsSilentNotAnError) {
+  for (const char *s : {"NONE", "", "no-such-alsa-device-xyz"}) {
+    AudioOpen a = openAudio(s);
+    EXPECT_EQ(a.out, nullptr) << s;
+    EXPECT_FALSE(a.note.empty());
+  }
+}
+
+class SideToneTest : public KeyerTest {};
+
+TEST_F(SideToneTest, WavFollowsKeyLineWithoutClicks) {
+  TempDir dir;
+  const std::string wav = dir.file("tone.wav");
+  constexpr std::int64_t tickNs = 300'000;
+  {
+    std::string error;
+    auto audio = openWavAudio(wav, 0, &error);
+    ASSERT_TRUE(audio) << error;
+    DeviceOutput dev(nullptr, audio.get(),
+                     [](std::uint64_t t) { return static_cast<std::int64_t>(t) * tickNs; });
+    Tee tee(out, dev);
+    setKeyerOutput(&tee);
+    setSpeed(40); // dot 100 ticks = 30 ms
+    sendText("PARIS ");
+    runUntilIdle();
+    setKeyerOutput(&out);
+  }
+  const auto s = readWav(wav);
+  ASSERT_FALSE(s.empty());
+  // Tone intervals from the samples: on = first non-zero sample after
+  // silence, off = start of the fall (last non-zero + 1 - ramp).
+  const int ramp = audioRate * audioToneRampMs / 1000;
+  std::vector<std::pair<double, double>> tone;
+  int maxJump = 0;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == 0) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    std::size_t lastNonZero = i;
+    // A gap of a few zero samples inside a tone is a zero crossing.
+    while (j < s.size() && j - lastNonZero < 8) {
+      if (s[j] != 0) lastNonZero = j;
+      ++j;
+    }
+    tone.push_back({(static_cast<double>(i) - 1) * 1000.0 / audioRate,
+                    (static_cast<double>(lastNonZero) + 1 - ramp) * 1000.0 / audioRate});
+    i = j;
+  }
+  for (std::size_t k = 1; k < s.size(); ++k) maxJump = std::max(maxJump, std::abs(s[k] - s[k - 1]));
+  auto key = out.edges(keyLine);
+  ASSERT_EQ(key.size(), tone.size() * 2);
+  for (std::size_t k = 0; k < tone.size(); ++k) {
+    const double onMs = static_cast<double>(key[2 * k].first) * 0.3;
+    const double offMs = static_cast<double>(key[2 * k + 1].first) * 0.3;
+    EXPECT_NEAR(tone[k].first, onMs, 1.0) << k;
+    EXPECT_NEAR(tone[k].second, offMs, 1.0) << k;
+  }
+  // No click: no step larger than a full-scale 800 Hz sine's (0.4 of full
+  // scale here) plus a margin.
+  const double sineStep = 0.4 * 32767 * 2 * 3.14159265 * 800 / audioRate;
+  EXPECT_LE(maxJump, sineStep * 1.1);
+  EXPECT_GT(maxJump, sineStep * 0.5);
+}
+
+TEST_F(SideToneTest, ShortElementAndToneOffStayContinuous) {
+  // A mark shorter than the ramp still rises and falls smoothly.
+  TempDir dir;
+  const std::string wav = dir.file("short.wav");
+  {
+    auto audio = openWavAudio(wav, 0, nullptr);
+    ASSERT_TRUE(audio);
+    audio->sideTone(true, 800, 10'000'000);
+    audio->sideTone(false, 0, 11'000'000);
+    audio->sideTone(true, 800, 11'500'000);
+    audio->sideTone(false, 0, 30'000'000);
+  }
+  const auto s = readWav(wav);
+  int maxJump = 0;
+  for (std::size_t k = 1; k < s.size(); ++k) maxJump = std::max(maxJump, std::abs(s[k] - s[k - 1]));
+  EXPECT_LE(maxJump, 0.4 * 32767 * 2 * 3.14159265 * 800 / audioRate * 1.1);
+  EXPECT_EQ(s.back(), 0);
+}
+
+TEST_F(KeyerTest, DriverRunsEngineOnTimeWithTrace) {
+  TempDir dir;
+  const std::string trace = dir.file("key.txt");
+  keyerDevices().keyPort = "TRACE " + trace;
+  keyerDevices().paddle = "";
+  keyerDevices().audio = "NONE";
+  const std::string err = openKeyerDevices();
+  EXPECT_EQ(err, "");
+  EXPECT_NE(keyerPriorityText().find("keyer:"), std::string::npos);
+  setSpeed(60); // dot 66 ticks
+  sendText("EE");
+  for (int i = 0; i < 500 && keyer().sending; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(keyer().sending);
+  setPtt(true);
+  closeKeyerDevices();
+  resetKeyerDevices();
+  const auto t = readTrace(trace);
+  // 00 at open, E on/off, E on/off, PTT on, all off at close.
+  ASSERT_EQ(t.size(), 7u);
+  EXPECT_EQ(t[1].value, 0x01u);
+  EXPECT_EQ(t[2].value, 0x00u);
+  EXPECT_EQ(t[5].value, 0x08u);
+  EXPECT_EQ(t[6].value, 0x00u);
+  // Due times follow the tick counts exactly: dot 67 ticks, then the
+  // character space 199 ticks and the end of character 1.
+  EXPECT_NEAR(t[2].dueUs - t[1].dueUs, 67 * 300.0, 0.01);
+  EXPECT_NEAR(t[3].dueUs - t[2].dueUs, 200 * 300.0, 0.01);
+  EXPECT_NEAR(t[4].dueUs - t[3].dueUs, 67 * 300.0, 0.01);
+  // Never early.
+  for (std::size_t k = 1; k < 5; ++k) EXPECT_GE(t[k].actualUs + 0.001, t[k].dueUs) << k;
+}
+
+TEST_F(KeyerTest, DeviceErrorNamesDeviceAndKeyerStillRuns) {
+  keyerDevices().keyPort = "SERIAL /dev/no-such-tty-for-key";
+  keyerDevices().paddle = "/dev/no-such-tty-for-paddle";
+  keyerDevices().audio = "NONE";
+  const std::string err = openKeyerDevices();
+  EXPECT_NE(err.find("/dev/no-such-tty-for-key"), std::string::npos) << err;
+  EXPECT_NE(err.find("/dev/no-such-tty-for-paddle"), std::string::npos) << err;
+  sendText("E");
+  for (int i = 0; i < 500 && keyer().sending; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(keyer().sending);
+  closeKeyerDevices();
+  resetKeyerDevices();
+}
+
+} // namespace
+} // namespace vexa::test
