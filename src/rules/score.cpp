@@ -44,7 +44,14 @@ std::string fixed(double v, int width, int decimals) {
 
 std::string bandLabel(int band) { return band >= 0 && band < bandCount ? bandLabels[band] : "?"; }
 
-void toLogArea() { setOutputWindow(2, 3, 39, 23); }
+// Back to the log area; when the output window already is the log area it
+// is left alone, so the entry form's cursor stays where it is (the score
+// table is redrawn while a call is being typed when the link reports).
+void toLogArea() {
+  const OutputWindow &w = outputWindow();
+  if (w.left == 2 && w.top == 3 && w.right == 39 && w.bottom == 23) return;
+  setOutputWindow(2, 3, 39, 23);
+}
 
 void dataWindowFrame() {
   setOutputWindow(41, 2, 80, 15);

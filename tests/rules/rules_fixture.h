@@ -7,9 +7,7 @@
 #include "log/log_store.h"
 #include "log/record.h"
 #include "platform/headless.h"
-#include "rules/dupe.h"
-#include "rules/multipliers.h"
-#include "rules/score.h"
+#include "rules/rules.h"
 #include "screen/cells.h"
 
 namespace vexa::test {
@@ -22,10 +20,7 @@ protected:
     resetScreen();
     resetLogStore();
     resetEntrySettings();
-    clearMultipliers();
-    clearBandTotals();
-    resetDupeState();
-    resetRate();
+    resetRulesState();
   }
   ~RulesTest() override {
     resetLogStore();

@@ -142,6 +142,13 @@ TEST_F(Score, ScoreTableCells) {
   EXPECT_EQ(cellAttr(43, 12), attrWhite);
   EXPECT_EQ(cellAttr(52, 8), attrWhite);
 
+  // Typing in the log area goes on where it was.
+  setOutputWindow(2, 3, 39, 23);
+  moveCursor(9, 21);
+  drawScoreTable();
+  EXPECT_EQ(cursorColumn(), 9);
+  EXPECT_EQ(cursorRow(), 21);
+
   // An empty log scores 0.
   clearBandTotals();
   clearMultipliers();
