@@ -8,6 +8,8 @@
 #include "rules/dupe.h"
 #include "rules/multipliers.h"
 #include "rules/score.h"
+#include "tools/memo.h"
+#include "tools/operators.h"
 
 namespace vexa {
 
@@ -24,18 +26,22 @@ std::vector<QsoRecord> lastStoredRecords(int n) {
 
 // --- Side tools ----------------------------------------------------------
 
-std::string operatorNameOf(int operatorNumber) {
-  (void)operatorNumber;
-  return {};
-}
+std::string operatorNameOf(int operatorNumber) { return operatorNameFor(operatorNumber); }
 std::string memoTextOf(int memoNumber) {
-  (void)memoNumber;
-  return {};
+  return memoNumber > 0 && memoNumber <= 0xFFFF ? readMemo(static_cast<std::uint16_t>(memoNumber))
+                                                : std::string();
 }
-void editMemoOf(QsoRecord &r) { (void)r; }
-void chooseOperatorFor(QsoRecord &r) { (void)r; }
-void loadOperators() {}
-void ensureMemo() {}
+void editMemoOf(QsoRecord &r) { editMemo(r); }
+void chooseOperatorFor(QsoRecord &r) { chooseOperator(r); }
+void loadOperators() {
+  resetOperatorList();
+  setOperatorNameRedraw(&drawOperatorName);
+  loadOperatorList();
+}
+void ensureMemo() {
+  resetMemoState();
+  ensureMemoFile();
+}
 
 // --- Contest rules -------------------------------------------------------
 
