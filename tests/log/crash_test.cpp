@@ -22,25 +22,19 @@ QsoRecord numbered(std::uint32_t id) {
   return r;
 }
 
-// The ids of a log file; false when it is torn or holds a foreign record.
-bool idsOf(const std::string &bytes, std::vector<std::uint32_t> &ids) {
-  ids.clear();
-  if (bytes.size() % qsoRecordSize != 0) return false;
-  for (std::size_t i = 0; i < bytes.size(); i += qsoRecordSize) {
-    const QsoRecord r = recordFromBytes(reinterpret_cast<const std::uint8_t *>(&bytes[i]));
-    const std::string call = callWord(r);
-    if (call.rfind("ID", 0) != 0) return false;
-    const std::uint32_t id = static_cast<std::uint32_t>(std::stoul(call.substr(2)));
-    if (bytesOf(r) != bytesOf(numbered(id))) return false;
-    ids.push_back(id);
-  }
-  return true;
+// The bytes of records 0..n-1, as the child writes them.
+const std::string &expectedLog(std::size_t n) {
+  static std::string bytes;
+  while (bytes.size() < n * qsoRecordSize)
+    bytes += bytesOf(numbered(static_cast<std::uint32_t>(bytes.size() / qsoRecordSize)));
+  return bytes;
 }
 
-bool contiguousFromZero(const std::vector<std::uint32_t> &ids) {
-  for (std::size_t i = 0; i < ids.size(); ++i)
-    if (ids[i] != i) return false;
-  return true;
+// A log file must be whole records 0, 1, 2 ... in order; count is how many.
+bool isWholeLog(const std::string &bytes, std::size_t &count) {
+  count = bytes.size() / qsoRecordSize;
+  return bytes.size() % qsoRecordSize == 0 &&
+         bytes.compare(0, bytes.size(), expectedLog(count), 0, bytes.size()) == 0;
 }
 
 int reportFd = -1;
@@ -105,11 +99,7 @@ void report(std::uint32_t v) {
 TEST(LogCrash, EveryCommittedQsoSurvivesSigkill) {
   TempDir dir;
   std::filesystem::create_directory(dir / "copy");
-  {
-    std::string bytes;
-    for (std::uint32_t id = 0; id < prefill; ++id) bytes += bytesOf(numbered(id));
-    writeFile(dir / "log.bin", bytes);
-  }
+  { writeFile(dir / "log.bin", expectedLog(prefill).substr(0, prefill * qsoRecordSize)); }
   std::mt19937 rng(20260503);
   std::uint32_t committed = prefill;
   int insideRotation = 0;
@@ -173,21 +163,17 @@ TEST(LogCrash, EveryCommittedQsoSurvivesSigkill) {
       std::filesystem::remove(dir / "log.bin.tmp"); // count each kill once
     }
 
-    std::vector<std::uint32_t> ids;
-    ASSERT_TRUE(idsOf(readFile(dir / "log.bin"), ids)) << "round " << round << ": log torn";
-    ASSERT_TRUE(contiguousFromZero(ids)) << "round " << round;
+    std::size_t n = 0;
+    ASSERT_TRUE(isWholeLog(readFile(dir / "log.bin"), n)) << "round " << round << ": log damaged";
     // A QSO written but killed before it was reported may be there too.
-    ASSERT_GE(ids.size(), committed) << "round " << round;
-    ASSERT_LE(ids.size(), committed + 1) << "round " << round;
-    committed = static_cast<std::uint32_t>(ids.size());
-
+    ASSERT_GE(n, committed) << "round " << round;
+    ASSERT_LE(n, committed + 1) << "round " << round;
+    committed = static_cast<std::uint32_t>(n);
     if (exists(dir / "log.bak")) {
-      ASSERT_TRUE(idsOf(readFile(dir / "log.bak"), ids)) << "round " << round << ": .bak torn";
-      ASSERT_TRUE(contiguousFromZero(ids)) << "round " << round;
+      ASSERT_TRUE(isWholeLog(readFile(dir / "log.bak"), n)) << "round " << round << ": .bak";
     }
     if (exists(dir / "copy/log.bin")) {
-      ASSERT_TRUE(idsOf(readFile(dir / "copy/log.bin"), ids)) << "round " << round;
-      ASSERT_TRUE(contiguousFromZero(ids)) << "round " << round;
+      ASSERT_TRUE(isWholeLog(readFile(dir / "copy/log.bin"), n)) << "round " << round;
     }
   }
   std::printf("crash test: %d kills, %d inside a rotation, %u QSOs in the log\n", rounds,
