@@ -1,0 +1,175 @@
+#include "tools/memo.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "log/durable.h"
+#include "log/log_store.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "screen/cells.h"
+#include "screen/console.h"
+#include "screen/editor.h"
+#include "screen/keyboard.h"
+#include "screen/windows.h"
+
+namespace vexa {
+
+namespace {
+
+MemoState state;
+
+constexpr std::uint16_t memoCountMax = 0xFFFF;
+
+std::string memoPath() { return resolveFileName(logStore().memoFileName()); }
+
+// Records in a file of this size; a torn last record counts.
+std::uint16_t recordsIn(long long size) {
+  const long long n =
+      (size + static_cast<long long>(memoRecordSize) - 1) / static_cast<long long>(memoRecordSize);
+  return static_cast<std::uint16_t>(n > memoCountMax ? memoCountMax : n);
+}
+
+// The memo file, opened for reading and writing; created when missing.
+class MemoFile {
+public:
+  MemoFile() {
+    path_ = memoPath();
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) fatalFileError(path_, errno);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) fatalFileError(path_, errno);
+    size_ = st.st_size;
+  }
+  ~MemoFile() { ::close(fd_); }
+  MemoFile(const MemoFile &) = delete;
+  MemoFile &operator=(const MemoFile &) = delete;
+
+  std::uint16_t records() const { return recordsIn(size_); }
+
+  std::string read(std::uint16_t n) const { return readRecord(fd_, path_, size_, n); }
+
+  void write(std::uint16_t n, std::string_view note) {
+    std::string rec(memoRecordSize, '\0');
+    const std::size_t len = std::min(note.size(), memoRecordSize - 1);
+    rec[0] = static_cast<char>(len);
+    rec.replace(1, len, note.substr(0, len));
+    const long long at = static_cast<long long>(n - 1) * static_cast<long long>(memoRecordSize);
+    if (!writeAllAt(fd_, rec.data(), rec.size(), at) || ::fdatasync(fd_) != 0)
+      fatalFileError(path_, errno);
+    size_ = std::max(size_, at + static_cast<long long>(memoRecordSize));
+  }
+
+  static std::string readRecord(int fd, const std::string &path, long long size, std::uint16_t n) {
+    if (n == 0 || n > recordsIn(size)) return {};
+    const long long at = static_cast<long long>(n - 1) * static_cast<long long>(memoRecordSize);
+    const auto avail = static_cast<std::size_t>(std::min<long long>(size - at, memoRecordSize));
+    std::string rec(avail, '\0');
+    if (!readAllAt(fd, rec.data(), avail, at)) fatalFileError(path, errno);
+    const std::size_t len = std::min<std::size_t>(static_cast<std::uint8_t>(rec[0]), avail - 1);
+    return rec.substr(1, len);
+  }
+
+private:
+  std::string path_;
+  int fd_ = -1;
+  long long size_ = 0;
+};
+
+// What every way out of the memo window puts back.
+void leaveMemoWindow(bool kanji) {
+  closeWindow();
+  setKanjiMode(kanji);
+  if (editModeActive) setReverseVideo(true);
+}
+
+} // namespace
+
+MemoState &memoState() { return state; }
+void resetMemoState() { state = MemoState{}; }
+
+void ensureMemoFile() {
+  const std::string path = memoPath();
+  struct stat st {};
+  const bool existed = ::stat(path.c_str(), &st) == 0;
+  MemoFile file;
+  if (!existed) syncDirectoryOf(path);
+  state.memoCount = file.records();
+}
+
+std::string readMemo(std::uint16_t memoNumber) {
+  if (memoNumber == 0) return {};
+  const std::string path = memoPath();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return {};
+    fatalFileError(path, errno);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    fatalFileError(path, err);
+  }
+  std::string note;
+  try {
+    note = MemoFile::readRecord(fd, path, st.st_size, memoNumber);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+  return note;
+}
+
+void editMemo(QsoRecord &record) {
+  const bool kanji = kanjiMode();
+  setKanjiMode(true);
+  setReverseVideo(false);
+  openWindow(3, 8, 78, 10, "Memo", 4, 4);
+  clearWindow();
+  MemoFile file;
+  const std::uint16_t number = record.memoNumber;
+  if (number > file.records()) {
+    hideCursor();
+    writeConsole(utf8ToSjis("メモデータがおかしいです。メモを初期化してください。"));
+    waitAnyKey();
+    leaveMemoWindow(kanji);
+    showCursor();
+    return;
+  }
+  const std::string current = cutKanjiSafe(file.read(number), memoEditLength);
+  std::string note;
+  bool escaped = false;
+  editField(1, 1, memoEditLength, true, true, true, current, note, escaped);
+  // A 16-bit memo number cannot point past record 65535: the file is full.
+  if (!escaped && note != current && state.memoCount < memoCountMax) {
+    ++state.memoCount;
+    file.write(state.memoCount, note);
+    record.memoNumber = state.memoCount;
+  }
+  leaveMemoWindow(kanji);
+}
+
+void resetMemos() {
+  hideCursor();
+  openWindow(31, 7, 50, 9, "", 4, 4);
+  clearWindow();
+  moveCursor(2, 1);
+  writeConsole(" Reset memo...");
+  LogStore &log = logStore();
+  for (LogNode &node : log) node.record.memoNumber = 0;
+  // The log first: a crash in between leaves QSOs without notes, never
+  // QSOs pointing at notes that are gone.
+  log.rotateLog();
+  const std::string path = memoPath();
+  if (!replaceFileSafely(path, "", "")) fatalFileError(path, errno);
+  ensureMemoFile();
+  closeWindow();
+  showCursor();
+}
+
+} // namespace vexa

@@ -1,0 +1,84 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+#include "log/log_store.h"
+#include "platform/headless.h"
+#include "screen/cells.h"
+#include "tools/memo.h"
+#include "tools/operators.h"
+
+namespace vexa {
+
+// A fresh working directory, a headless platform, the log store, memo state
+// and operator list at their start values.
+class ToolsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char buf[PATH_MAX];
+    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
+    oldDir_ = buf;
+    std::string tmpl = "/tmp/vexa-tools-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    resetScreen();
+    resetLogStore();
+    resetMemoState();
+    resetOperatorList();
+    setOperatorNameRedraw(nullptr);
+  }
+  void TearDown() override {
+    setOperatorNameRedraw(nullptr);
+    resetLogStore();
+    (void)::chdir(oldDir_.c_str());
+    std::filesystem::remove_all(dir_);
+  }
+
+  static void writeFile(const std::string &name, const std::string &bytes) {
+    std::ofstream f(name, std::ios::binary);
+    f << bytes;
+  }
+  static std::string readFile(const std::string &name) {
+    std::ifstream f(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  static bool exists(const std::string &name) { return std::filesystem::exists(name); }
+
+  // Cells of the screen as last shown (at the last key wait): single-byte
+  // cells as their byte, a kanji as its Shift-JIS pair.
+  std::string shownText(int row, int col1, int col2) const {
+    const TextPage &page = hp.lastShown.pages[static_cast<std::size_t>(hp.lastShown.shownPage)];
+    std::string out;
+    for (int col = col1; col <= col2; ++col) {
+      const std::uint16_t code = page.code[static_cast<std::size_t>(cellIndex(col, row))];
+      if (!isKanjiCell(code)) {
+        out += static_cast<char>(code & 0xFF);
+      } else if (!isKanjiRightCell(code)) {
+        const std::uint16_t sjis = jisToSjis(kanjiCellJis(code));
+        out += static_cast<char>(sjis >> 8);
+        out += static_cast<char>(sjis & 0xFF);
+      }
+    }
+    return out;
+  }
+  ScreenAttr shownAttr(int col, int row) const {
+    const TextPage &page = hp.lastShown.pages[static_cast<std::size_t>(hp.lastShown.shownPage)];
+    return page.attr[static_cast<std::size_t>(cellIndex(col, row))];
+  }
+
+  HeadlessPlatform hp;
+  ScopedPlatform scoped{hp};
+
+private:
+  std::string oldDir_;
+  std::string dir_;
+};
+
+} // namespace vexa
