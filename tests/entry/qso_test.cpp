@@ -208,3 +208,44 @@ TEST_F(LoggerTest, GreetingsForTheBuiltInCall) {
 
 } // namespace
 } // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+TEST_F(LoggerTest, LogLinesShowTheOperatorOrTheMemoAndGrphOChoosesAnOperator) {
+  // Operator 2 "QQ1OPERATOR" with power M; columns 21 and 31-70 as the file has them.
+  std::string op = "QQ1OPERATOR";
+  op.resize(20, ' ');
+  op += "m";
+  writeFile("vexa.op", ";operators\r\n" + op + "\r\n");
+  QsoRecord a = storedQso("QQ1ABC", "20H", 2);
+  a.operatorNumber = 2;
+  QsoRecord b = storedQso("QQ2DEF", "13M", 2);
+  b.memoNumber = 1;
+  writeFile("TEST.bin", bytesOf(a) + bytesOf(b));
+  std::string memo(256, '\0');
+  const std::string note = utf8ToSjis("メモ書きの例");
+  memo[0] = static_cast<char>(note.size());
+  memo.replace(1, note.size(), note);
+  writeFile("TEST.mem", memo);
+  space();
+  const std::size_t start = hp.markSnapshot();
+  key(0x18E9); // GRPH+O
+  const std::size_t list = hp.markSnapshot();
+  key(keyDown);
+  ret();
+  const std::size_t chosen = hp.markSnapshot();
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(snapRow(start, 21, 34, 39), "QQ1OPE");
+  EXPECT_EQ(snapAttr(start, 34, 21), attrBlue);
+  EXPECT_EQ(snapRow(start, 22, 34, 39), utf8ToSjis("メモ書"));
+  // The last QSO's operator (none) carries over to the entry line.
+  EXPECT_EQ(snapRow(start, 1, 2, 22), std::string(21, ' '));
+  EXPECT_NE(snapRow(list, 2, 40, 66).find(utf8ToSjis("匿名")), std::string::npos);
+  EXPECT_EQ(snapRow(chosen, 1, 2, 12), "QQ1OPERATOR");
+  EXPECT_EQ(snapRow(chosen, 23, 32, 32), "M");
+}
+
+} // namespace
+} // namespace vexa::test
