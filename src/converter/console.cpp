@@ -11,13 +11,23 @@ namespace {
 
 struct termios savedTermios;
 volatile bool rawOn = false;
+volatile bool colourSet = false;
+
+void restoreKeys() {
+  if (rawOn) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
+    rawOn = false;
+  }
+}
 
 } // namespace
 
 void restoreTerminal() {
-  if (rawOn) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
-    rawOn = false;
+  restoreKeys();
+  if (colourSet) {
+    static const char reset[] = "\x1b[0m";
+    [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, reset, sizeof reset - 1);
+    colourSet = false;
   }
 }
 
@@ -33,9 +43,8 @@ std::string printable(std::string_view text) {
 StdConsole::StdConsole() { terminal_ = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); }
 
 StdConsole::~StdConsole() {
-  restoreTerminal();
-  if (coloured_) std::fputs("\x1b[0m", stdout);
   std::fflush(stdout);
+  restoreTerminal();
 }
 
 void StdConsole::clearScreen() {
@@ -46,7 +55,7 @@ void StdConsole::colour(int number) {
   if (!terminal_) return;
   const int ansi = 30 + ((number & 4) ? 1 : 0) + ((number & 2) ? 2 : 0) + ((number & 1) ? 4 : 0);
   std::fprintf(stdout, "\x1b[%dm", ansi);
-  coloured_ = true;
+  colourSet = true;
 }
 
 void StdConsole::write(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -81,7 +90,7 @@ void StdConsole::rawInput(bool on) {
     raw.c_cc[VTIME] = 0;
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) rawOn = true;
   } else if (!on) {
-    restoreTerminal();
+    restoreKeys();
   }
 }
 

@@ -44,10 +44,10 @@ public:
 
 private:
   bool terminal_ = false;
-  bool coloured_ = false;
 };
 
-// Puts the terminal back as it was (for signal handlers: async-signal-safe).
+// Puts the terminal back as it was: key input and colours (also from a
+// signal handler: async-signal-safe).
 void restoreTerminal();
 
 // Text from outside (a file name from the command line) made safe to show:

@@ -21,6 +21,9 @@ int main(int argc, char **argv) {
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+  // A console that went away (kestra LOG | head) must not stop the
+  // conversion half-way.
+  std::signal(SIGPIPE, SIG_IGN);
 
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   kestra::StdConsole console;

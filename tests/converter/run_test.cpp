@@ -309,3 +309,46 @@ TEST(Session, HelpListsTheExitCodes) {
 
 } // namespace
 } // namespace kestra
+
+namespace kestra {
+namespace {
+
+// Garbage in every byte of the log and the memo file: every record still
+// gives one line of printable bytes, and nothing crashes.
+TEST(Session, RandomBytesConvertLineByLine) {
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<char>(seed >> 16);
+  };
+  for (int round = 0; round < 5; ++round) {
+    TempDir dir;
+    writeFile(dir.file("vexa.cfg"), "PROV 13\r\n");
+    std::string log(200 * kRecordSize + 17, '\0'), mem(50 * 256, '\0');
+    for (char &c : log) c = next();
+    for (char &c : mem) c = next();
+    writeFile(dir.file("LOG.BIN"), log);
+    writeFile(dir.file("LOG.MEM"), mem);
+    std::string ops;
+    for (int i = 0; i < 300; ++i) ops += next();
+    writeFile(dir.file("vexa.op"), ops);
+    const Outcome r = run(dir, {"LOG", "-RK"});
+    EXPECT_EQ(r.code, kExitPartialRecord);
+    auto txt = readFile(dir.file("LOG.TXT"));
+    ASSERT_TRUE(txt);
+    size_t lines = 0;
+    for (size_t i = 0; i < txt->size(); ++i) {
+      auto b = static_cast<unsigned char>((*txt)[i]);
+      if (b == '\r') {
+        ASSERT_EQ((*txt)[i + 1], '\n');
+        ++lines, ++i;
+      } else {
+        EXPECT_TRUE(b >= 0x20 && b != 0x7F) << "byte " << i;
+      }
+    }
+    EXPECT_EQ(lines, 201u);
+  }
+}
+
+} // namespace
+} // namespace kestra
