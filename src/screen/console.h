@@ -41,7 +41,10 @@ void insertWindowRow();
 void deleteWindowRow();
 // Text at the cursor in consoleColour: CR, LF (scrolls at the last row),
 // BS and BEL act; with kanjiMode on a Shift-JIS pair is one two-cell
-// character. Other control bytes are written as cells.
+// character. Other control bytes are written as cells (the renderer shows
+// them as placeholders). A character in the last column leaves the cursor
+// there; the next character starts the next line, so filling the bottom
+// row does not scroll the window.
 void writeConsole(std::string_view text);
 
 // 2 = 25 text rows without the function-key line.
