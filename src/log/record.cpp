@@ -42,25 +42,32 @@ void CallString::assign(std::string_view s) {
   std::copy_n(s.begin(), length, text.begin());
 }
 
-std::string callWord(const QsoRecord &r) {
-  std::string_view call(r.call.data(), r.call.size());
-  return std::string(call.substr(0, call.find(' ')));
+namespace {
+
+std::string_view callWordView(const QsoRecord &r) {
+  const std::string_view call(r.call.data(), r.call.size());
+  return call.substr(0, call.find(' '));
 }
 
-std::string dupeKeyOf(std::string_view word) {
+std::string_view dupeKeyView(std::string_view word) {
   word = word.substr(0, callFieldSize);
   const auto slash = word.find('/');
   // Index 4 is position 5, 1-based.
-  if (slash != std::string_view::npos && slash >= 4) word = word.substr(0, slash);
-  return std::string(word);
+  return slash != std::string_view::npos && slash >= 4 ? word.substr(0, slash) : word;
 }
+
+} // namespace
+
+std::string callWord(const QsoRecord &r) { return std::string(callWordView(r)); }
+
+std::string dupeKeyOf(std::string_view word) { return std::string(dupeKeyView(word)); }
 
 LogNode makeNode(const QsoRecord &r) {
   LogNode n;
   n.record = r;
-  const std::string word = callWord(r);
+  const std::string_view word = callWordView(r);
   n.fullCall.assign(word);
-  n.dupeKey.assign(dupeKeyOf(word));
+  n.dupeKey.assign(dupeKeyView(word));
   n.next = nullptr;
   return n;
 }
