@@ -1,5 +1,7 @@
 #include "converter/console.h"
 
+#include "converter/sjis.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <poll.h>
@@ -32,10 +34,30 @@ void restoreTerminal() {
 }
 
 std::string printable(std::string_view text) {
-  std::string out(text);
-  for (char &c : out) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) c = '?';
+  // Valid UTF-8 of printable characters passes; C0 and C1 controls, DEL and
+  // bytes that are not UTF-8 (a terminal may take 9Bh as a control
+  // introducer) become "?".
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    size_t length = b < 0x80                 ? 1
+                    : b >= 0xC2 && b <= 0xDF ? 2
+                    : b >= 0xE0 && b <= 0xEF ? 3
+                    : b >= 0xF0 && b <= 0xF4 ? 4
+                                             : 0;
+    Utf8Check check;
+    if (length > 1 && i + length <= text.size()) check.feed(text.substr(i, length));
+    const bool whole = length == 1 || (length > 1 && i + length <= text.size() && check.valid &&
+                                       check.pending == 0);
+    const bool c1 = length == 2 && b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+    if (!whole || c1 || (length == 1 && (b < 0x20 || b == 0x7F))) {
+      out += '?';
+      i += 1;
+      continue;
+    }
+    out += text.substr(i, length);
+    i += length;
   }
   return out;
 }

@@ -1,3 +1,4 @@
+#include "converter/console.h"
 #include "converter/sjis.h"
 #include "fixtures.h"
 
@@ -37,6 +38,29 @@ TEST(Encoding, ConversionAndUpperCase) {
   EXPECT_EQ(sjisToUtf8("\x93\xBD\x96\xBC"), "匿名");
   // The second byte of ヘ (83h 77h) is "w" and must stay.
   EXPECT_EQ(upperAscii("ab" + utf8ToSjis("ヘ") + "z"), "AB" + utf8ToSjis("ヘ") + "Z");
+}
+
+} // namespace
+} // namespace kestra
+
+namespace kestra {
+namespace {
+
+TEST(Encoding, PrintableNames) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"LOG", "LOG"},
+      {"ログ", "ログ"},
+      {"A\x1b[2JB", "A?[2JB"},
+      {"A\x9b"
+       "2JB",
+       "A?2JB"},            // a lone C1 byte
+      {"A\xC2\x9B", "A??"}, // C1 control in UTF-8
+      {"\xE3\x83", "??"},   // cut character
+      {"\x7F\r\n", "???"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(printable(c.in), c.out) << c.in;
 }
 
 } // namespace
