@@ -223,18 +223,24 @@ int runKestra(const std::vector<std::string> &args, Console &con, const RunOptio
   // 6. The log.
   const std::string binName = base + ".BIN";
   const std::string binPath = findFile(binName).value_or(binName);
-  int binFd = ::open(binPath.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st;
-  if (binFd >= 0 && (::fstat(binFd, &st) != 0 || S_ISDIR(st.st_mode))) {
+  // Not blocking on the open: a FIFO of that name must not hang the run.
+  int binFd = ::open(binPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st {};
+  bool notAFile = false;
+  if (binFd >= 0 && (::fstat(binFd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(binFd);
     binFd = -1;
-    errno = EISDIR;
+    notAFile = true;
   }
+  if (binFd >= 0) ::fcntl(binFd, F_SETFL, 0);
   if (binFd < 0) {
     const int error = errno;
     con.write("\n" + shownName + ".BIN がみつかりません\n");
     con.flush();
-    if (error != ENOENT) reportError(options, binPath, "cannot open", error);
+    if (notAFile)
+      std::fprintf(options.errors, "kestra: %s: not a regular file\n", printable(binPath).c_str());
+    else if (error != ENOENT)
+      reportError(options, binPath, "cannot open", error);
     return kExitNoLog;
   }
   struct FdCloser {
