@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,6 +29,13 @@ public:
   void rawInput(bool) override {}
   int nextByte(int) override { return -2; }
 };
+
+double cpuSeconds() {
+  struct rusage u;
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 long peakKilobytes() {
   std::ifstream status("/proc/self/status");
@@ -101,11 +109,15 @@ int main(int argc, char **argv) {
     ::sync();
     QuietConsole console;
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = cpuSeconds();
     const int code = kestra::runKestra(args, console, options);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%-12s exit %d  %.3f s  %.2f M records/s  text log %.1f MB\n",
-                args.size() > 1 ? "kana (-RK)" : "plain", code, seconds, count / seconds / 1e6,
+    const double cpu = cpuSeconds() - cpuStart;
+    std::printf("%-12s exit %d  wall %.3f s (%.2f M records/s, disk sync included)  "
+                "cpu %.3f s (%.2f M records/s)  text log %.1f MB\n",
+                args.size() > 1 ? "kana (-RK)" : "plain", code, seconds, count / seconds / 1e6, cpu,
+                count / cpu / 1e6,
                 static_cast<double>(std::filesystem::file_size(dir + "/log.TXT")) / 1e6);
   }
   std::printf("peak memory (VmHWM): %.1f MB\n", peakKilobytes() / 1024.0);
