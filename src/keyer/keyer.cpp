@@ -1,6 +1,7 @@
 #include "keyer/keyer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 #include "keyer/voice_port.h"
@@ -539,6 +540,9 @@ std::uint64_t keyerTicksToNextAction() {
   if (c == code::pttHold && state.pttHoldCount > 0) return std::uint64_t{state.pttHoldCount} + 1;
   if (c == code::paddleEnd && state.paddleEndHold > 0)
     return std::uint64_t{state.paddleEndHold} + 1;
+  // While the voice message plays, look again every 10 ms or so rather than
+  // waking for every tick.
+  if (c == code::voiceWait && voicePlaying()) return 33;
   return 1;
 }
 
@@ -592,7 +596,9 @@ void buildMorseTable() {
   state = KeyerState{};
   for (auto &s : state.slots) s.fill(code::end);
   state.interruptible = false;
-  state.random.seed(static_cast<std::uint32_t>(platform().monotonicMs()) | 1u);
+  // Only the CQ slot choice uses it; tests seed it themselves.
+  state.random.seed(
+      static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()) | 1u);
   state.countdown = 100;
 }
 

@@ -212,6 +212,8 @@ struct KeyerDevices {
   std::string keyPort = "NONE";
   std::string paddle;
   std::string audio = "default";
+  // Ask for real-time priority and locked memory (when permitted).
+  bool realtime = true;
 };
 KeyerDevices &keyerDevices();
 void resetKeyerDevices();

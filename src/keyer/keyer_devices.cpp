@@ -103,6 +103,7 @@ std::string openKeyerDevices() {
   KeyerDriver::Options o;
   o.tickMicros = keyer().tickMicros;
   o.frames = r->paddle != nullptr;
+  o.realtime = devices.realtime;
   {
     KeyerLock lock(keyerMutex());
     o.firstTick = keyer().tickCount;

@@ -18,6 +18,8 @@ namespace vexa {
 namespace {
 
 constexpr std::int64_t frameNs = 1'000'000'000 / 60;
+// How long before a deadline the thread stops sleeping and spins.
+constexpr std::int64_t spinNs = 200'000;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool sanitized = true;
@@ -121,6 +123,7 @@ void KeyerDriver::loop() {
     const std::uint64_t after = client_->runTo(due);
     std::int64_t deadline = INT64_MAX;
     if (after != tickNever) deadline = tickTimeNs(due + after);
+    const std::int64_t tickDeadline = deadline;
     if (options_.frames) {
       const std::int64_t now = monotonicNs();
       if (now >= nextFrame) {
@@ -131,6 +134,15 @@ void KeyerDriver::loop() {
       }
       deadline = std::min(deadline, nextFrame);
     }
+    if (deadline == tickDeadline && deadline != INT64_MAX && deadline - monotonicNs() <= spinNs) {
+      // The last stretch before a key edge is spun: a sleeping thread
+      // wakes tens of microseconds late, a spinning one on time. (Frames
+      // are not: the paddle does not need it.)
+      while (monotonicNs() < deadline) {
+      }
+      continue;
+    }
+    const std::int64_t sleepTo = deadline == tickDeadline ? deadline - spinNs : deadline;
     std::unique_lock<std::mutex> lock(m_);
     if (stopping_) return;
     if (woken_) {
@@ -141,7 +153,7 @@ void KeyerDriver::loop() {
     if (deadline == INT64_MAX) {
       cv_.wait(lock, [this] { return stopping_ || woken_; });
     } else {
-      const auto until = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline));
+      const auto until = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(sleepTo));
       cv_.wait_until(lock, until, [this] { return stopping_ || woken_; });
     }
     if (stopping_) return;
