@@ -29,6 +29,15 @@ bool fileExists(const std::string &path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+// True when both names are one file (a backup directory that is the log's
+// own): replacing it would cut the open log off from its name.
+bool sameFile(const std::string &a, const std::string &b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 void syncOrDie(int fd, const std::string &path) {
   if (::fdatasync(fd) != 0) fatalFileError(path, errno);
 }
@@ -140,6 +149,9 @@ void LogStore::loadLog() {
   head_.next = nullptr;
   tail_ = &head_;
   count_ = 0;
+  chunks_.clear();
+  chunkUsed_ = 0;
+  freeList_ = nullptr;
   tornBytes_ = 0;
   tornFile_.clear();
   if (fd_ < 0) fatalFileError(fileName_, EBADF);
@@ -250,16 +262,21 @@ void LogStore::saveCopy() {
   // The copy is written beside its final name and renamed into place, so
   // a failure or a crash never leaves a half copy where a whole one was.
   const std::string bytes = listBytes();
+  const std::string memoName = resolveFileName(memoFileName());
   openSavingWindow();
-  if (!replaceFileSafely(copy, bytes, std::string())) {
+  if (!sameFile(resolveFileName(copy), fileName_) &&
+      !replaceFileSafely(copy, bytes, std::string())) {
     const int err = errno;
     closeSavingWindow();
     showCopyError(err);
     return;
   }
 
+  if (sameFile(resolveFileName(memoCopy), memoName)) {
+    closeSavingWindow();
+    return;
+  }
   std::string memo;
-  const std::string memoName = resolveFileName(memoFileName());
   const int mfd = ::open(memoName.c_str(), O_RDONLY | O_CLOEXEC);
   int err = 0;
   if (mfd >= 0) {

@@ -293,6 +293,14 @@ TEST_F(LogStoreTest, PeriodicCopyHoldsTheListAndTheMemos) {
   EXPECT_EQ(windowDepth(), 0);
   EXPECT_EQ(platform_.presents > 0, true); // "Saving..." was shown
 
+  // The log's own directory: the copy would be the log itself, which must
+  // stay the file the next QSO goes to.
+  store().backupDirectory = dir_.path();
+  store().saveCopy();
+  store().writeQso(qso(5));
+  EXPECT_EQ(readFile(bin()), bytesOf(qso(0), qso(1), qso(2), qso(5)));
+  EXPECT_EQ(readFile(dir_ / "log.mem"), std::string(256, 'm'));
+
   // No directory: no copy, nothing shown.
   store().backupDirectory.clear();
   std::filesystem::remove(dir_ / "bak/log.bin");
