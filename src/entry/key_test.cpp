@@ -1,0 +1,98 @@
+#include "entry/key_test.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <string>
+
+#include "platform/encoding.h"
+#include "platform/keymap.h"
+#include "platform/terminal.h"
+#include "screen/cells.h"
+#include "screen/keyboard.h"
+#include "screen/windows.h"
+
+namespace vexa {
+
+namespace {
+
+constexpr int firstListRow = 4;
+constexpr int lastListRow = 23;
+
+std::string fit(std::string text, std::size_t width) {
+  text = cutKanjiSafe(text, static_cast<int>(std::min<std::size_t>(width, 255)));
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string keyLine(DecodedKey k) {
+  char code[8];
+  std::snprintf(code, sizeof code, "%04X", k.code);
+  std::string name = textLineToSjis(keyName(k));
+  if (name.size() < 16) name.append(16 - name.size(), ' ');
+  return fit(std::string(code) + "  " + name + " " + keyAction(k), screenColumns);
+}
+
+void drawFrameLine(int row) {
+  for (int c = 1; c <= screenColumns; ++c) putCell(c, row, attrGreen, 0x95);
+}
+
+void drawStatus(bool shift, int escs) {
+  const CapsState caps = platform().capsLock();
+  const char *capsText = caps == CapsState::on ? "on" : caps == CapsState::off ? "off" : "unknown";
+  const char *term = std::getenv("TERM");
+  std::string s = std::string(" SHIFT reported: ") + (shift ? "yes" : "no ") +
+                  "   CAPS lock: " + capsText + "   TERM: " + (term != nullptr ? term : "-");
+  if (escs == 1) s += "   (ESC once more to leave)";
+  putText(1, 25, attrWhite, fit(s, screenColumns));
+}
+
+} // namespace
+
+void runKeyTest() {
+  putText(1, 1, attrWhiteReverse,
+          fit(" Vexa key test: press keys to see their codes. ESC twice in a row ends.",
+              screenColumns));
+  putText(1, 2, attrCyan, fit("KeyCode PC-98 key        Entry form", screenColumns));
+  drawFrameLine(3);
+  drawFrameLine(24);
+  for (int r = firstListRow; r <= lastListRow; ++r)
+    putText(1, r, attrWhite, fit("", screenColumns));
+  hideCursor();
+  drawStatus(false, 0);
+
+  std::deque<std::string> lines;
+  int escs = 0;
+  for (;;) {
+    const KeyCode code = waitKeyCode();
+    const DecodedKey k{code, shiftHeld()};
+    escs = code == 0x001B ? escs + 1 : 0;
+    lines.push_back(keyLine(k));
+    if (lines.size() > static_cast<std::size_t>(lastListRow - firstListRow + 1)) lines.pop_front();
+    const int top = lastListRow - static_cast<int>(lines.size()) + 1;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      putText(1, top + static_cast<int>(i), i + 1 == lines.size() ? attrYellow : attrWhite,
+              lines[i]);
+    drawStatus(k.shift, escs);
+    if (escs == 2) break;
+  }
+  platform().present(textScreen());
+}
+
+int keyTestProgram() {
+  TerminalPlatform terminal;
+  std::string error;
+  if (!terminal.start(error)) {
+    std::fprintf(stderr, "vexa --keys: %s\n", error.c_str());
+    return 1;
+  }
+  {
+    ScopedPlatform use(terminal);
+    resetScreen();
+    runKeyTest();
+  }
+  terminal.stop();
+  return 0;
+}
+
+} // namespace vexa

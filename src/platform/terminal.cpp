@@ -1,0 +1,361 @@
+#include "platform/terminal.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <langinfo.h>
+#include <linux/kd.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+
+#include "platform/exit_hooks.h"
+
+namespace vexa {
+
+namespace {
+
+// What the exit hook needs to give the terminal back, kept where a signal
+// handler can reach it without allocating.
+struct Saved {
+  termios mode{};
+  bool haveMode = false;
+  char reset[512] = {};
+  std::size_t resetLen = 0;
+  std::string protocolsOff;
+};
+Saved saved;
+std::atomic<bool> holding{false};
+std::atomic<bool> hookAdded{false};
+std::atomic<bool> resized{false};
+SCREEN *cursesScreen = nullptr;
+
+void writeAll(int fd, const char *p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+void giveBack() {
+  if (!holding.exchange(false)) return;
+  if (exitingFromSignal()) {
+    // Only async-signal-safe calls here.
+    writeAll(STDOUT_FILENO, saved.reset, saved.resetLen);
+  } else {
+    writeAll(STDOUT_FILENO, saved.protocolsOff.data(), saved.protocolsOff.size());
+    endwin();
+  }
+  if (saved.haveMode) tcsetattr(STDIN_FILENO, TCSANOW, &saved.mode);
+}
+
+void onResize(int) { resized.store(true); }
+
+void appendCap(const char *name) {
+  const char *s = tigetstr(const_cast<char *>(name));
+  if (s == nullptr || s == reinterpret_cast<const char *>(-1)) return;
+  const std::size_t n = std::strlen(s);
+  if (saved.resetLen + n >= sizeof saved.reset) return;
+  std::memcpy(saved.reset + saved.resetLen, s, n);
+  saved.resetLen += n;
+}
+
+std::int64_t nowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+} // namespace
+
+void restoreTerminal() { giveBack(); }
+
+TerminalPlatform::~TerminalPlatform() { stop(); }
+
+bool TerminalPlatform::start(std::string &error) {
+  if (started_) return true;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    error = "standard input and output must be a terminal";
+    return false;
+  }
+  const char *t = std::getenv("TERM");
+  term_ = t != nullptr ? t : "";
+  if (term_.empty()) {
+    error = "TERM is not set";
+    return false;
+  }
+  // Only the character type: numbers keep being read and written the C way.
+  std::setlocale(LC_CTYPE, "");
+  ascii_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0;
+
+  saved.haveMode = tcgetattr(STDIN_FILENO, &saved.mode) == 0;
+  struct sigaction sa {};
+  sa.sa_handler = onResize;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGWINCH, &sa, nullptr);
+  // Before ncurses starts, so it leaves the signals to us.
+  installExitHandlers();
+  if (!hookAdded.exchange(true)) addExitHook(giveBack);
+
+  cursesScreen = newterm(nullptr, stdout, stdin);
+  if (cursesScreen == nullptr) {
+    error = "the terminal type \"" + term_ + "\" is not known";
+    return false;
+  }
+  set_term(cursesScreen);
+  holding.store(true);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+  typeahead(-1);
+  // Every key reaches the program: no signal, flow-control, literal-next,
+  // discard or CR translation on input.
+  termios mode{};
+  if (tcgetattr(STDIN_FILENO, &mode) == 0) {
+    mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP |
+                                           BRKINT | PARMRK | INPCK);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | IEXTEN | ECHO | ECHONL);
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+    def_prog_mode();
+  }
+  colours_ = has_colors();
+  if (colours_) {
+    start_color();
+    for (short i = 0; i < 8; ++i) init_pair(static_cast<short>(i + 1), i, COLOR_BLACK);
+  }
+
+  const std::string on = keyProtocolsOn(term_);
+  saved.protocolsOff = keyProtocolsOff(term_);
+  saved.resetLen = 0;
+  const std::size_t n = std::min(saved.protocolsOff.size(), sizeof saved.reset / 2);
+  std::memcpy(saved.reset, saved.protocolsOff.data(), n);
+  saved.resetLen = n;
+  appendCap("sgr0");
+  appendCap("cnorm");
+  appendCap("rmcup");
+
+  erase();
+  refresh();
+  std::fflush(stdout);
+  writeAll(STDOUT_FILENO, on.data(), on.size());
+
+  decoder_ = KeyDecoder(keyProfileForTerm(term_));
+  planValid_ = false;
+  cursorMode_ = -1;
+  started_ = true;
+  return true;
+}
+
+void TerminalPlatform::stop() {
+  if (!started_) return;
+  started_ = false;
+  giveBack();
+  if (cursesScreen != nullptr) {
+    delscreen(cursesScreen);
+    cursesScreen = nullptr;
+  }
+}
+
+void TerminalPlatform::pump(int timeoutMs) {
+  int wait = timeoutMs;
+  const std::int64_t deadline = decoder_.deadline();
+  if (deadline >= 0) {
+    const int d = static_cast<int>(std::max<std::int64_t>(0, deadline - nowMs()));
+    wait = wait < 0 ? d : std::min(wait, d);
+  }
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  const int r = poll(&p, 1, wait);
+  if (r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    char buf[512];
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n > 0) {
+      decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), nowMs());
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      // The terminal is gone: leave as on a hang-up.
+      raise(SIGHUP);
+    }
+  }
+  decoder_.expire(nowMs());
+}
+
+bool TerminalPlatform::keyAvailable() {
+  if (!decoder_.hasKey()) pump(0);
+  return decoder_.hasKey();
+}
+
+KeyCode TerminalPlatform::readKey() {
+  while (!decoder_.hasKey()) {
+    pump(-1);
+    if (resized.load() && lastScreen_ != nullptr) draw(*lastScreen_);
+  }
+  const DecodedKey k = decoder_.pop();
+  lastShift_ = k.shift;
+  return k.code;
+}
+
+CapsState TerminalPlatform::capsLock() {
+  // Only a Linux virtual console can tell.
+  char flags = 0;
+  if (ioctl(STDIN_FILENO, KDGKBLED, &flags) != 0) return CapsState::unknown;
+  return (flags & K_CAPSLOCK) != 0 ? CapsState::on : CapsState::off;
+}
+
+bool TerminalPlatform::escHeld() {
+  pump(0);
+  const std::int64_t t = decoder_.lastEscMs();
+  return t >= 0 && nowMs() - t <= escHeldMs;
+}
+
+void TerminalPlatform::idle(const TextScreen &screen) {
+  if (nowMs() - lastDrawMs_ >= frameMs || resized.load()) draw(screen);
+  pump(decoder_.hasKey() ? 0 : frameMs);
+}
+
+void TerminalPlatform::present(const TextScreen &screen) { draw(screen); }
+
+void TerminalPlatform::drawNotice(int rows, int cols) {
+  erase();
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "Vexa needs a window of at least 80 x 25 characters (this one is %d x %d): "
+                "please enlarge it.",
+                cols, rows);
+  attrset(A_NORMAL);
+  mvaddnstr(0, 0, text, std::max(0, cols - 1));
+  if (cursorMode_ != 0) {
+    curs_set(0);
+    cursorMode_ = 0;
+  }
+}
+
+void TerminalPlatform::draw(const TextScreen &screen) {
+  if (!started_) return;
+  lastScreen_ = &screen;
+  lastDrawMs_ = nowMs();
+  if (resized.exchange(false)) {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+      resize_term(ws.ws_row, ws.ws_col);
+    clearok(curscr, TRUE);
+    erase();
+    planValid_ = false;
+  }
+  int rows = 0, cols = 0;
+  getmaxyx(stdscr, rows, cols);
+  if (rows < screenRows || cols < screenColumns) {
+    drawNotice(rows, cols);
+    tooSmall_ = true;
+    planValid_ = false;
+    refresh();
+    return;
+  }
+  if (tooSmall_) {
+    tooSmall_ = false;
+    erase();
+    planValid_ = false;
+  }
+  const TextPage &page = screen.pages[screen.shownPage == 1 ? 1 : 0];
+  for (int row = 1; row <= screenRows; ++row) {
+    const RenderRow r = renderRow(page, row, ascii_);
+    RenderRow &old = plan_[row - 1];
+    for (int c = 0; c < screenColumns; ++c) {
+      if (planValid_ && r[c] == old[c]) continue;
+      const RenderCell &cell = r[c];
+      if (cell.width == 0) continue; // covered by the wide character on its left
+      attr_t a = A_NORMAL;
+      short pair = 8;
+      if (cell.attr != 0) {
+        pair = static_cast<short>(terminalColour(cell.attr) + 1);
+        if (cell.attr & 0x04) a |= A_REVERSE;
+        if (cell.attr & 0x02) a |= A_BLINK;
+        if (cell.attr & 0x08) a |= A_UNDERLINE;
+      }
+      const wchar_t wc[2] = {static_cast<wchar_t>(cell.ch), L'\0'};
+      cchar_t cc{};
+      setcchar(&cc, wc, a, colours_ ? pair : 0, nullptr);
+      mvadd_wch(row - 1, c, &cc);
+    }
+    old = r;
+  }
+  planValid_ = true;
+  const int form = page.cursorForm;
+  const int mode = (form & 0x7F) == 3 ? ((form & 0x80) != 0 ? 1 : 2) : 0;
+  if (mode != cursorMode_) {
+    if (curs_set(mode) == ERR && mode == 2) curs_set(1);
+    cursorMode_ = mode;
+  }
+  const int cc = std::clamp(page.cursorCol, 1, screenColumns);
+  const int cr = std::clamp(page.cursorRow, 1, screenRows);
+  move(cr - 1, cc - 1);
+  refresh();
+}
+
+LocalTime TerminalPlatform::localTime() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm tm{};
+  const std::time_t secs = ts.tv_sec;
+  localtime_r(&secs, &tm);
+  LocalTime t;
+  t.year = tm.tm_year + 1900;
+  t.month = tm.tm_mon + 1;
+  t.day = tm.tm_mday;
+  t.hour = tm.tm_hour;
+  t.minute = tm.tm_min;
+  t.second = tm.tm_sec;
+  t.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
+  t.weekday = tm.tm_wday;
+  return t;
+}
+
+std::int64_t TerminalPlatform::monotonicMs() { return nowMs(); }
+
+void TerminalPlatform::waitMs(int ms) {
+  if (ms <= 0) return;
+  timespec until{};
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  until.tv_sec += ms / 1000;
+  until.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+  if (until.tv_nsec >= 1000000000L) {
+    until.tv_sec += 1;
+    until.tv_nsec -= 1000000000L;
+  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+}
+
+void TerminalPlatform::beeperOn(int hz) {
+  if (ToneSink *s = beeperSink())
+    s->toneOn(hz);
+  else if (started_)
+    beep();
+}
+
+void TerminalPlatform::beeperOff() {
+  if (ToneSink *s = beeperSink()) s->toneOff();
+}
+
+void TerminalPlatform::bell() {
+  if (started_) beep();
+}
+
+} // namespace vexa

@@ -1,0 +1,94 @@
+// Draws a known scene through the terminal front end and echoes the keys it
+// reads, for the pseudo-terminal tests of test_platform. 'q' ends it; 'n'
+// changes one cell.
+#include <cstdio>
+#include <string>
+
+#include "platform/encoding.h"
+#include "platform/terminal.h"
+#include "screen/cells.h"
+
+using namespace vexa;
+
+namespace {
+
+void scene() {
+  // A frame from column 10, row 5 to column 40, row 9, green.
+  putCell(10, 5, attrGreen, 0x98);
+  putCell(40, 5, attrGreen, 0x99);
+  putCell(10, 9, attrGreen, 0x9A);
+  putCell(40, 9, attrGreen, 0x9B);
+  for (int c = 11; c < 40; ++c) {
+    putCell(c, 5, attrGreen, 0x95);
+    putCell(c, 9, attrGreen, 0x95);
+  }
+  for (int r = 6; r < 9; ++r) {
+    putCell(10, r, attrGreen, 0x96);
+    putCell(40, r, attrGreen, 0x96);
+  }
+  // The Japanese title over the top border, yellow.
+  writeKanjiText(12, 5, 6, utf8ToSjis("日本語"));
+  // A row of graphic bytes.
+  const std::uint8_t graphics[] = {0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86,
+                                   0x87, 0x93, 0x9C, 0x9D, 0x9E, 0x9F};
+  for (std::size_t i = 0; i < sizeof graphics; ++i)
+    putCell(12 + static_cast<int>(i), 6, attrCyan, graphics[i]);
+  // Cells holding control bytes (ESC c resets a terminal, CSI 2 J clears it,
+  // BEL rings), then a marker that must stay in its column.
+  const std::uint8_t controls[] = {0x1B, 'c', 0x9B, '2', 'J', 0x07, 0x00, 0x0D, 0x0A};
+  for (std::size_t i = 0; i < sizeof controls; ++i)
+    putCell(12 + static_cast<int>(i), 7, attrWhite, controls[i]);
+  putText(21, 7, attrWhite, "OK");
+  // Attributes.
+  putText(12, 10, attrWhiteReverse, "REV");
+  putText(16, 10, attrWhite | attrBlinkBit, "BLK");
+  putText(20, 10, attrWhite | attrUnderlineBit, "UND");
+  putText(24, 10, 0xE0, "HID");
+  // An ambiguous-width character (circled one, NEC row 13) then X.
+  writeKanjiText(12, 11, 7, utf8ToSjis("\u2460X"));
+  // The eight colours.
+  const ScreenAttr colours[] = {attrBlack, attrBlue, attrRed,    attrMagenta,
+                                attrGreen, attrCyan, attrYellow, attrWhite};
+  const char letters[] = "KBRMGCYW";
+  for (int i = 0; i < 8; ++i)
+    putCell(12 + i, 12, colours[i], static_cast<std::uint8_t>(letters[i]));
+  TextPage &page = textScreen().pages[textScreen().shownPage];
+  page.cursorCol = 20;
+  page.cursorRow = 15;
+  page.cursorForm = 3;
+}
+
+} // namespace
+
+int main() {
+  TerminalPlatform terminal;
+  std::string error;
+  if (!terminal.start(error)) {
+    std::fprintf(stderr, "render_probe: %s\n", error.c_str());
+    return 3;
+  }
+  ScopedPlatform use(terminal);
+  resetScreen();
+  scene();
+  std::string keys = "KEYS:";
+  putText(1, 20, attrWhite, keys);
+  TextPage &page = textScreen().pages[textScreen().shownPage];
+  for (;;) {
+    page.cursorCol = 20;
+    page.cursorRow = 15;
+    page.cursorForm = 3;
+    terminal.present(textScreen());
+    const KeyCode k = terminal.readKey();
+    if (k == 0x1071) break;
+    if (k == 0x2E6E) {
+      putText(1, 22, attrWhite, "Z");
+      continue;
+    }
+    char buf[16];
+    std::snprintf(buf, sizeof buf, " %04X%s", k, terminal.shiftHeld() ? "+" : "");
+    keys += buf;
+    putText(1, 20, attrWhite, keys);
+  }
+  terminal.stop();
+  return 0;
+}
