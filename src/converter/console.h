@@ -13,7 +13,7 @@ public:
   // True for a terminal: keys are read raw and colours are shown.
   virtual bool terminal() const = 0;
   virtual void clearScreen() = 0;
-  // Colour numbers of the design's console (bit 0 blue, 1 green, 2 red).
+  // PC-98 console colour numbers (bit 0 blue, 1 green, 2 red).
   virtual void colour(int number) = 0;
   // UTF-8 text; the caller keeps control bytes out of it.
   virtual void write(std::string_view text) = 0;

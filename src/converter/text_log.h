@@ -24,7 +24,7 @@ inline constexpr std::string_view kHeader =
 // Appends one QSO's line, CR LF included. memo is the QSO's memo text, or
 // nullopt when it has none (its number is 0 or past the memo file's end). Damaged values keep their
 // columns: a field never grows past its width (except where the sent number or a converted exchange
-// is longer by design), and control bytes become spaces.
+// is longer as the format allows), and control bytes become spaces.
 void appendTextLine(std::string &out, const QsoRecord &record, const LineSettings &settings,
                     std::optional<std::string_view> memo);
 

@@ -68,7 +68,7 @@ size_t marks(const std::string &console) {
   return between.find_first_not_of('o') == std::string::npos ? between.size() : std::string::npos;
 }
 
-TEST(Session, ConvertsWithTheDesignsConsoleTexts) {
+TEST(Session, ConvertsWithItsConsoleTexts) {
   TempDir dir;
   writeFile(dir.file("vexa.cfg"), "PROV 13\r\n");
   writeFile(dir.file("log.bin"), records(25));

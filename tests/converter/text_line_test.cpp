@@ -103,7 +103,7 @@ TEST(TextLine, FieldsByValue) {
   }
 }
 
-TEST(TextLine, LongAreaNumberPushesTheLineAsDesigned) {
+TEST(TextLine, LongAreaNumberPushesTheLineRight) {
   LineSettings s;
   s.provText = "0123456789";
   const std::string line = lineOf(cw20m(), s);
