@@ -76,7 +76,11 @@ public:
     if (poll(&p, 1, ms) <= 0) return;
     char buf[4096];
     const ssize_t n = read(master_, buf, sizeof buf);
-    if (n <= 0) return;
+    if (n <= 0) {
+      // The program has closed its side: nothing more comes, wait as asked.
+      usleep(static_cast<useconds_t>(ms) * 1000);
+      return;
+    }
     raw.append(buf, static_cast<std::size_t>(n));
     vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
   }
