@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -48,6 +49,7 @@ class ExitHooks : public ::testing::TestWithParam<WayOut> {};
 TEST_P(ExitHooks, RunOnceLastAddedFirst) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
+  std::fflush(nullptr); // nothing buffered is written twice
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
