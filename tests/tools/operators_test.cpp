@@ -239,3 +239,20 @@ TEST_F(OperatorTest, ThirtyOperatorsScroll) {
 
 } // namespace
 } // namespace vexa
+
+namespace vexa {
+namespace {
+
+TEST_F(OperatorTest, TheShippedExampleList) {
+  std::ifstream f(std::string(VEXA_SOURCE_DIR) + "/examples/vexa.op", std::ios::binary);
+  writeFile("vexa.op", std::string(std::istreambuf_iterator<char>(f), {}));
+  loadOperatorList();
+  EXPECT_EQ(operatorCount(), 4);
+  EXPECT_EQ(operatorEntry(3).name, padded("QQ2ABC"));
+  EXPECT_EQ(operatorEntry(3).power, powerM);
+  EXPECT_EQ(operatorEntry(3).phoneText, "HANAKO");
+  EXPECT_EQ(operatorEntry(2).cwText, "QQ1XYZ");
+}
+
+} // namespace
+} // namespace vexa

@@ -1,0 +1,44 @@
+#include <fstream>
+#include <iterator>
+
+#include "config/config_fixture.h"
+
+namespace vexa {
+namespace {
+
+std::string exampleFile(const std::string &name) {
+  std::ifstream f(std::string(VEXA_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+TEST_F(ConfigTest, TheShippedExampleConfigurationReads) {
+  const std::string text = exampleFile("vexa.cfg");
+  ASSERT_FALSE(text.empty());
+  load(text);
+  const MessageSettings &m = messageSettings();
+  EXPECT_EQ(m.myCall, "QQ1XYZ");
+  EXPECT_EQ(m.provText, "10");
+  EXPECT_EQ(m.cwMessages[1][1], "CQ TEST QQ1XYZ QQ1XYZ TEST");
+  EXPECT_EQ(m.cwMessages[1][2], "$C $R$Q$P");
+  EXPECT_EQ(m.cqMessages[2], "CQ TEST QQ1XYZ TEST");
+  EXPECT_EQ(m.cutZero, 'T');
+  EXPECT_EQ(m.voiceMessages[1][2].label, "ANSWER");
+  EXPECT_EQ(m.voiceMessages[1][2].file, "answer.wav");
+  EXPECT_EQ(keyer().wpm, 32);
+  EXPECT_FALSE(keyer().pttControl);
+  EXPECT_EQ(linkSettings().baudIndex, 7);
+  const std::array<std::uint8_t, 13> power{3, 3, 3, 3, 3, 3, 2, 9, 9, 9, 9, 9, 9};
+  EXPECT_EQ(entrySettings().bandPower, power);
+  EXPECT_EQ(keyerDevices().keyPort, "NONE");
+  EXPECT_EQ(rowText(1, 1, 26), "Vexa: configuration read  ");
+}
+
+TEST_F(ConfigTest, TheShippedExampleOperatorListAndCallListAreThere) {
+  const std::string op = exampleFile("vexa.op");
+  EXPECT_NE(op.find("\r\nQQ1XYZ              H         ICHIRO              QQ1XYZ\r\n"),
+            std::string::npos);
+  EXPECT_NE(exampleFile("VEXA.SPC").find("\r\nQQ1ABC\r\n"), std::string::npos);
+}
+
+} // namespace
+} // namespace vexa
