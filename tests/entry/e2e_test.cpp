@@ -285,3 +285,23 @@ TEST(EndToEnd, LogThreeQsosAndExit) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(EndToEnd, MissingConfigurationFileIsReportedAfterTheTerminalIsBack) {
+  char pattern[] = "/tmp/vexa-e2e-XXXXXX";
+  const char *d = ::mkdtemp(pattern);
+  ASSERT_NE(d, nullptr);
+  const std::string dir = d;
+  {
+    PtyRun run(dir, {"LOG"});
+    run.makeNonBlocking();
+    EXPECT_EQ(run.waitExit(), 1);
+    EXPECT_NE(run.screenText().find("vexa.cfg"), std::string::npos) << run.screenText();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/LOG.bin"));
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+} // namespace

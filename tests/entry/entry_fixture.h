@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "config/config_file.h"
 #include "entry/entry_settings.h"
 #include "entry/entry_state.h"
 #include "entry/logger.h"

@@ -1,0 +1,92 @@
+#include "entry_fixture.h"
+
+#include <filesystem>
+
+namespace vexa::test {
+namespace {
+
+constexpr KeyCode kGrphB = 0x2D84, kGrphW = 0x119D, kQ = 0x1071;
+
+TEST_F(LoggerTest, ALogEndingInAnAtSignCallEndsTheProgramWithoutARewrite) {
+  const std::string bytes =
+      bytesOf(storedQso("QQ1ABC", "20H", 2)) + bytesOf(storedQso("@END", "20H", 2));
+  writeFile("TEST.bin", bytes);
+  space(); // title box
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(readFile("TEST.bin"), bytes);
+  EXPECT_FALSE(std::filesystem::exists("TEST.bak"));
+}
+
+TEST_F(LoggerTest, TabSettlesTheCallFieldLikeSpaceOrShowsTheDupe) {
+  space();
+  logQso("QQ1ABC", "20H");
+  type("QQ1ABC");
+  key(keyTab); // a dupe: warning, then a key, then an empty form
+  const std::size_t dupe = hp.markSnapshot();
+  space();
+  type("QQ2XYZ");
+  key(keyTab); // not a dupe: on to the exchange field
+  type("13M");
+  ret();
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(snapRow(dupe, 24, 7, 12), "QQ1ABC");
+  const std::string bin = readFile("TEST.bin");
+  ASSERT_EQ(bin.size(), 2 * qsoRecordSize);
+  const QsoRecord second =
+      recordFromBytes(reinterpret_cast<const std::uint8_t *>(bin.data()) + qsoRecordSize);
+  EXPECT_EQ(callWord(second), "QQ2XYZ");
+  EXPECT_EQ(std::string(second.exchange.data(), 4), "13M ");
+}
+
+TEST_F(LoggerTest, BackupKeyRotatesTheLogAndCopyKeyWritesTheBackupDirectory) {
+  std::filesystem::create_directory("bak");
+  writeFile("vexa.cfg", "BAK bak/\r\nPOWER HHHHHHH\r\n");
+  space();
+  logQso("QQ1ABC", "20H");
+  key(kGrphB);
+  hp.atNextKey([] {
+    EXPECT_EQ(readFile("TEST.bak").size(), qsoRecordSize);
+    EXPECT_EQ(readFile("TEST.bin").size(), qsoRecordSize);
+  });
+  const std::size_t afterBackup = hp.markSnapshot();
+  logQso("QQ2XYZ", "13M");
+  key(kGrphW);
+  hp.atNextKey([] { EXPECT_EQ(readFile("bak/TEST.bin").size(), 2 * qsoRecordSize); });
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(snapRow(afterBackup, 22, 7, 12), "QQ1ABC");
+  EXPECT_TRUE(std::filesystem::exists("bak/TEST.mem"));
+}
+
+TEST_F(LoggerTest, NumberCheckAndCqMark) {
+  space();
+  type("QQ1ABC");
+  space();
+  type("13");
+  key(keyF9);
+  const std::size_t check = hp.markSnapshot();
+  space(); // closes the window
+  key(kQ);
+  const std::size_t cq = hp.markSnapshot();
+  type("H");
+  ret();
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  // A bare number is judged as if it carried H.
+  EXPECT_NE(snapRow(check, 16, 46, 69).find("13 " + utf8ToSjis("埼玉")), std::string::npos);
+  EXPECT_EQ(snapRow(cq, 1, 11, 12), "CQ");
+  EXPECT_EQ(snapAttr(cq, 11, 1), attrRed);
+  const std::string bin = readFile("TEST.bin");
+  ASSERT_EQ(bin.size(), qsoRecordSize);
+  EXPECT_EQ(static_cast<std::uint8_t>(bin[53]), 1); // cqMark
+}
+
+TEST_F(LoggerTest, MissingConfigurationFileStopsTheLogger) {
+  std::filesystem::remove("vexa.cfg");
+  EXPECT_THROW(run(), ConfigFileMissing);
+  EXPECT_FALSE(std::filesystem::exists("TEST.bin"));
+}
+
+} // namespace
+} // namespace vexa::test
