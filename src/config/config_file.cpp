@@ -7,6 +7,7 @@
 #include "keyer/keyer.h"
 #include "keyer/messages.h"
 #include "link/link_settings.h"
+#include "log/durable.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -412,7 +413,13 @@ void finishConfig() {
 void loadConfig() {
   resetConfigDefaults();
   std::vector<std::string> lines;
-  if (!readTextFile(config.configFileName, lines)) {
+  const TextFileStatus status = readTextFile(config.configFileName, lines);
+  if (status.opened && status.error != 0) {
+    // Opened but not readable (a directory, an I/O error).
+    shutdownKeyer();
+    fatalFileError(resolveFileName(config.configFileName), status.error);
+  }
+  if (!status.opened) {
     writeConsole(config.configFileName + utf8ToSjis(" がみつかりません") + "\r\n");
     platform().present(textScreen());
     shutdownKeyer();
@@ -434,7 +441,7 @@ void applyCodeLine(std::string_view line) {
 
 void loadCodeFile() {
   std::vector<std::string> lines;
-  if (!readTextFile("vexa.cod", lines)) return;
+  if (!readTextFile("vexa.cod", lines).ok()) return;
   for (const std::string &line : lines) applyCodeLine(line);
 }
 

@@ -27,25 +27,26 @@ std::vector<std::string> splitTextLines(std::string_view bytes) {
   return lines;
 }
 
-bool readTextFile(const std::string &path, std::vector<std::string> &lines) {
+TextFileStatus readTextFile(const std::string &path, std::vector<std::string> &lines) {
   lines.clear();
   const int fd = ::open(resolveFileName(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return {false, errno};
   std::string bytes;
   char buf[16384];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
+      const int err = errno;
       ::close(fd);
-      return false;
+      return {true, err};
     }
     if (n == 0) break;
     bytes.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
   lines = splitTextLines(bytes);
-  return true;
+  return {true, 0};
 }
 
 } // namespace vexa

@@ -16,7 +16,13 @@ namespace vexa {
 std::vector<std::string> splitTextLines(std::string_view bytes);
 
 // Reads the file (name looked up without regard to case) into lines.
-// Returns false, with lines empty, when the file cannot be opened or read.
-bool readTextFile(const std::string &path, std::vector<std::string> &lines);
+// On failure lines is empty and error holds the errno; opened tells whether
+// the open or a later read failed (a directory fails at the read).
+struct TextFileStatus {
+  bool opened = false;
+  int error = 0;
+  bool ok() const { return opened && error == 0; }
+};
+TextFileStatus readTextFile(const std::string &path, std::vector<std::string> &lines);
 
 } // namespace vexa

@@ -129,7 +129,8 @@ void loadOperatorLines(const std::vector<std::string> &lines) {
 
 void loadOperatorList() {
   std::vector<std::string> lines;
-  if (!readTextFile("vexa.op", lines)) {
+  // A list that cannot be read counts as no list.
+  if (!readTextFile("vexa.op", lines).ok()) {
     resetOperatorList();
     return;
   }

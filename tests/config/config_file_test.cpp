@@ -1,6 +1,7 @@
 #include <functional>
 
 #include "config/config_fixture.h"
+#include "log/durable.h"
 #include "platform/encoding.h"
 #include "screen/console.h"
 
@@ -324,6 +325,19 @@ TEST_F(ConfigTest, MissingFileStopsWithTheMessageAndTheKeyerDown) {
   }
   EXPECT_EQ(rowText(1, 1, 25), "NONE.CFG" + utf8ToSjis(" がみつかりません"));
   EXPECT_FALSE(keyer().sending);
+  EXPECT_EQ(keyer().port, 0);
+}
+
+TEST_F(ConfigTest, AFileThatCannotBeReadIsAFatalErrorNamingIt) {
+  std::filesystem::create_directory("vexa.cfg");
+  chooseConfigFile({});
+  try {
+    loadConfig();
+    FAIL() << "no stop";
+  } catch (const FatalError &e) {
+    EXPECT_EQ(e.path(), "vexa.cfg");
+    EXPECT_EQ(e.error(), EISDIR);
+  }
   EXPECT_EQ(keyer().port, 0);
 }
 
