@@ -674,6 +674,9 @@ void KeyDecoder::csi(std::string_view u, std::int64_t nowMs) {
     codepoint(static_cast<std::uint32_t>(p[2]), static_cast<unsigned>(p[1]), nowMs);
     return;
   }
+  // A key's letter form has 1 (or nothing) first; anything else is a report
+  // (a cursor position, say), not a key.
+  if (fin != '~' && p[0] != 1) return;
   const long mod = p.size() > 1 ? p[1] : 1;
   const unsigned bits = mod >= 1 ? static_cast<unsigned>(mod - 1) & ~0xC0u : 0;
   auto form = [&](long m) {

@@ -178,6 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "a",
                  "1D61 "},
         ByteCase{"\x1b[1;" + std::string(60, '1') + "\x01", "1D01 "}, ByteCase{"\x1b[1;", ""},
+        ByteCase{"\x1b[24;80R\x1b[?62;22c\x1b[200~", ""}, // reports, paste marks
         ByteCase{"\xe3\x81", ""}));
 
 TEST(KeyDecoder, EscWaitsForItsDelay) {

@@ -225,6 +225,10 @@ TEST(TerminalPty, RendersTheSceneAndTakesEveryKey) {
   // The eight colours.
   const int expected[] = {0, 4, 1, 5, 2, 6, 3, 7};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(t.fg(11, 11 + i), expected[i]) << i;
+  // The last cells are drawn and nothing scrolled.
+  EXPECT_EQ(t.ch(23, 79), U'E');
+  EXPECT_EQ(t.ch(24, 78), U'日');
+  EXPECT_EQ(t.ch(4, 9), U'\u250C');
   // The cursor follows the page's cursor.
   EXPECT_EQ(t.cursor().row, 14);
   EXPECT_EQ(t.cursor().col, 19);

@@ -52,6 +52,9 @@ void scene() {
   const char letters[] = "KBRMGCYW";
   for (int i = 0; i < 8; ++i)
     putCell(12 + i, 12, colours[i], static_cast<std::uint8_t>(letters[i]));
+  // The last cells of the screen: nothing may scroll.
+  putCell(80, 24, attrWhite, 'E');
+  writeKanjiText(79, 25, 7, utf8ToSjis("日"));
   TextPage &page = textScreen().pages[textScreen().shownPage];
   page.cursorCol = 20;
   page.cursorRow = 15;
