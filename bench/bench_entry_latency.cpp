@@ -129,7 +129,7 @@ int main(int argc, char **argv) {
   const std::string dir = d;
   const std::filesystem::path old = std::filesystem::current_path();
   std::filesystem::current_path(dir);
-  std::ofstream("vexa.cfg", std::ios::binary) << "MYCALL QQ1XYZ\r\nPOWER HHHHHHH\r\n";
+  std::ofstream("vexa.cfg", std::ios::binary) << "AUDIO NONE\r\nMYCALL QQ1XYZ\r\nPOWER HHHHHHH\r\n";
   writeLog("BENCH.bin", logSize);
 
   TimingPlatform p;

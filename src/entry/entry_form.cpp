@@ -536,8 +536,10 @@ bool handleFieldKey(QsoRecord &r, KeyCode key, bool callField) {
         std::memcpy(r.call.data(), s.previousCall.data(), callFieldSize);
       }
       return false;
-    case kCtrlQ:
-      s.paddleKeyboard = !s.paddleKeyboard;
+    case kCtrlQ: {
+      KeyerLock lock(keyerMutex());
+      keyer().paddleAsKeyboard = !keyer().paddleAsKeyboard;
+    }
       clearPaddleCharacter();
       return false;
     default:
@@ -607,7 +609,7 @@ WaitResult waitFieldKey(QsoRecord &r, bool callField, KeyCode &key) {
       key = readKeyCode();
       return WaitResult::key;
     }
-    if (callField && s.paddleKeyboard && paddleCharacter(key)) return WaitResult::key;
+    if (callField && keyer().paddleAsKeyboard && paddleCharacter(key)) return WaitResult::key;
   }
 }
 

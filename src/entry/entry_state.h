@@ -36,8 +36,6 @@ struct EntryState {
   int exchangeCursor = 1;
   // TAB pressed in the call field and its answer not yet final.
   bool tabPending = false;
-  // Paddle characters typed into the call field.
-  bool paddleKeyboard = false;
   // J mode, typed-time mode with its remembered date and time, the time
   // prompt, the per-band power and the frame colour are start-up settings
   // that the keys change for the run: see entry/entry_settings.h.

@@ -13,6 +13,7 @@
 #include "log/log_store.h"
 #include "platform/encoding.h"
 #include "platform/platform.h"
+#include "rules/dupe.h"
 #include "rules/multipliers.h"
 #include "screen/cells.h"
 #include "screen/console.h"
@@ -127,6 +128,8 @@ bool startUp(const std::vector<std::string> &args) {
   // 1. Each module's own variables.
   resetScreen();
   resetEntryState();
+  resetLogStore();
+  resetDupeState();
   EntryState &s = entryState();
   // 2. Only the contest bands 1..6 are stepped through.
   s.bandEnabled[0] = false;

@@ -41,7 +41,7 @@ TEST_F(LoggerTest, TabSettlesTheCallFieldLikeSpaceOrShowsTheDupe) {
 
 TEST_F(LoggerTest, BackupKeyRotatesTheLogAndCopyKeyWritesTheBackupDirectory) {
   std::filesystem::create_directory("bak");
-  writeFile("vexa.cfg", "BAK bak/\r\nPOWER HHHHHHH\r\n");
+  writeConfig("BAK bak/\r\nPOWER HHHHHHH\r\n");
   space();
   logQso("QQ1ABC", "20H");
   key(kGrphB);

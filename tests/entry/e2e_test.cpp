@@ -219,7 +219,7 @@ TEST(EndToEnd, LogThreeQsosAndExit) {
   const std::string dir = d;
   {
     std::ofstream cfg(dir + "/vexa.cfg", std::ios::binary);
-    cfg << "MYCALL QQ1XYZ\r\nPOWER HHHHHHH\r\n";
+    cfg << "AUDIO NONE\r\nMYCALL QQ1XYZ\r\nPOWER HHHHHHH\r\n";
   }
   {
     // Typed-time mode: every QSO on 3 May at 21:00, so the bytes are known.

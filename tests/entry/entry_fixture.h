@@ -120,7 +120,7 @@ protected:
     char cwd[4096];
     if (::getcwd(cwd, sizeof cwd) != nullptr) oldCwd_ = cwd;
     if (::chdir(dir_.c_str()) != 0) throw std::runtime_error("chdir failed");
-    writeFile("vexa.cfg", "MYCALL QQ1XYZ\r\nPOWER HHHHHHH\r\n");
+    writeConfig("MYCALL QQ1XYZ\r\nPOWER HHHHHHH\r\n");
     resetScreen();
     resetLogStore();
     resetEntrySettings();
@@ -138,6 +138,11 @@ protected:
   }
 
   const std::string &dir() const { return dir_; }
+
+  // The configuration file; tests never open the sound device.
+  static void writeConfig(const std::string &lines) {
+    writeFile("vexa.cfg", "AUDIO NONE\r\n" + lines);
+  }
 
   // Script helpers.
   void type(const std::string &text) { hp.typeText(text); }

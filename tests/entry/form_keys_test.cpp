@@ -346,7 +346,7 @@ TEST(EntrySteps, PowerAndReportSteps) {
 
 TEST_F(LoggerTest, BandAndModeKeysOnTheEntryLine) {
   constexpr KeyCode kB = 0x2D62, kM = 0x2F6D, kS = 0x1E73, kR = 0x1372, kP = 0x1970;
-  writeFile("vexa.cfg", "POWER HLMHLMH\r\n");
+  writeConfig("POWER HLMHLMH\r\n");
   space();
   std::vector<std::size_t> shots;
   for (KeyCode k : {kB, kM, kM, kB, kB, kB, kB, kM, kM, kB, kS, kR, kP}) {

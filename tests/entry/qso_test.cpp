@@ -149,7 +149,7 @@ TEST_F(LoggerTest, StartUpWithALogOfTwentyFiveQsos) {
   }
   writeFile("TEST.bin", bytes);
   std::filesystem::create_directory("bak");
-  writeFile("vexa.cfg", "MYCALL QQ1XYZ\r\nSAVE 10\r\nBAK bak\r\n");
+  writeConfig("MYCALL QQ1XYZ\r\nSAVE 10\r\nBAK bak\r\n");
   space();
   const std::size_t start = hp.markSnapshot();
   for (int i = 1; i <= 9; ++i) logQso("QQ" + std::to_string(i) + "NEW", "13M");
