@@ -119,6 +119,14 @@ bool TerminalPlatform::start(std::string &error) {
   }
   set_term(cursesScreen);
   holding.store(true);
+  const char *cup = tigetstr(const_cast<char *>("cup"));
+  if (cup == nullptr || cup == reinterpret_cast<const char *>(-1)) {
+    giveBack();
+    delscreen(cursesScreen);
+    cursesScreen = nullptr;
+    error = "the terminal type \"" + term_ + "\" cannot place the cursor";
+    return false;
+  }
   raw();
   noecho();
   nonl();
@@ -190,8 +198,10 @@ void TerminalPlatform::pump(int timeoutMs) {
     if (n > 0) {
       decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), nowMs());
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      // The terminal is gone: leave as on a hang-up.
+      // The terminal is gone: leave as on a hang-up (also when SIGHUP is
+      // ignored, which would otherwise leave us spinning on a dead line).
       raise(SIGHUP);
+      fatalExit("the terminal has gone away", 1);
     }
   }
   decoder_.expire(nowMs());
