@@ -79,6 +79,10 @@ private:
   long long size_ = 0;
 };
 
+std::string resetAdvice() {
+  return utf8ToSjis("メモデータがおかしいです。メモを初期化してください。");
+}
+
 // What every way out of the memo window puts back.
 void leaveMemoWindow(bool kanji) {
   closeWindow();
@@ -135,7 +139,7 @@ void editMemo(QsoRecord &record) {
   const std::uint16_t number = record.memoNumber;
   if (number > file.records()) {
     hideCursor();
-    writeConsole(utf8ToSjis("メモデータがおかしいです。メモを初期化してください。"));
+    writeConsole(resetAdvice());
     waitAnyKey();
     leaveMemoWindow(kanji);
     showCursor();
@@ -145,11 +149,20 @@ void editMemo(QsoRecord &record) {
   std::string note;
   bool escaped = false;
   editField(1, 1, memoEditLength, true, true, true, current, note, escaped);
-  // A 16-bit memo number cannot point past record 65535: the file is full.
-  if (!escaped && note != current && state.memoCount < memoCountMax) {
-    ++state.memoCount;
-    file.write(state.memoCount, note);
-    record.memoNumber = state.memoCount;
+  if (!escaped && note != current) {
+    if (state.memoCount < memoCountMax) {
+      ++state.memoCount;
+      file.write(state.memoCount, note);
+      record.memoNumber = state.memoCount;
+    } else {
+      // A 16-bit memo number cannot point past record 65535: the file is
+      // full, and the note would overwrite another. The remedy is the reset.
+      hideCursor();
+      clearWindow();
+      writeConsole(resetAdvice());
+      waitAnyKey();
+      showCursor();
+    }
   }
   leaveMemoWindow(kanji);
 }

@@ -123,6 +123,19 @@ TEST_F(MemoTest, ANumberPastTheFileShowsTheResetAdvice) {
   EXPECT_EQ(rowText(9, 1, 80), std::string(80, ' '));
 }
 
+TEST_F(MemoTest, AFullFileTakesNoMoreNotes) {
+  // 65535 records, the most a 16-bit memo number can point to (sparse).
+  writeFile("LOG.mem", "");
+  std::filesystem::resize_file("LOG.mem", 65535ull * memoRecordSize);
+  ensureMemoFile();
+  EXPECT_EQ(memoState().memoCount, 65535);
+  const QsoRecord r = edit(7, "NOTE\r ");
+  EXPECT_EQ(r.memoNumber, 7);
+  EXPECT_EQ(std::filesystem::file_size("LOG.mem"), 65535ull * memoRecordSize);
+  EXPECT_EQ(shownText(9, 4, 55),
+            utf8ToSjis("メモデータがおかしいです。メモを初期化してください。"));
+}
+
 TEST_F(MemoTest, ResetEmptiesEveryNoteAndKeepsTheOldLog) {
   LogStore &log = logStore();
   log.openLogFile();
