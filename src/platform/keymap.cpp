@@ -589,6 +589,9 @@ std::string keyTableMarkdown() {
 
 void KeyDecoder::feed(std::string_view bytes, std::int64_t nowMs) {
   if (bytes.empty()) return;
+  // Bytes left waiting past their time were alone (read late, not sent
+  // together with what comes now): decide them first.
+  if (!pending_.empty() && nowMs >= deadline()) process(nowMs, true);
   if (pending_.empty()) pendingSince_ = nowMs;
   pending_.append(bytes);
   process(nowMs, false);

@@ -200,6 +200,13 @@ TEST(KeyDecoder, EscWaitsForItsDelay) {
   d.feed("[A", 210);
   ASSERT_TRUE(d.hasKey());
   EXPECT_EQ(d.pop().code, 0x3A00);
+  // An ESC read alone and a byte read after its delay are two keys.
+  d.feed("\x1b", 250);
+  d.feed("b", 280);
+  ASSERT_TRUE(d.hasKey());
+  EXPECT_EQ(d.pop().code, 0x001B);
+  ASSERT_TRUE(d.hasKey());
+  EXPECT_EQ(d.pop().code, 0x2D62);
   // A split UTF-8 character too.
   d.feed("\xc2", 300);
   d.feed("\xa5", 301);
