@@ -90,3 +90,31 @@ TEST_F(LoggerTest, MissingConfigurationFileStopsTheLogger) {
 
 } // namespace
 } // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+TEST_F(LoggerTest, TimePromptOpensTheInlineEditorAtEveryQso) {
+  space();
+  type("1234"); // four digits over the remembered 2100
+  ret();
+  logQso("QQ1ABC", "20H");
+  type("1235");
+  ret();
+  logQso("QQ2XYZ", "13M");
+  ret(); // the next QSO's time prompt
+  exitKeys();
+  EXPECT_EQ(run({"TEST", "-PC1231", "-TI"}), 1);
+  const std::string bin = readFile("TEST.bin");
+  ASSERT_EQ(bin.size(), 2 * qsoRecordSize);
+  const auto *b = reinterpret_cast<const std::uint8_t *>(bin.data());
+  const QsoRecord first = recordFromBytes(b);
+  const QsoRecord second = recordFromBytes(b + qsoRecordSize);
+  EXPECT_EQ(first.time, 1234);
+  EXPECT_EQ(first.month, 12);
+  EXPECT_EQ(first.day, 31);
+  EXPECT_EQ(second.time, 1235);
+}
+
+} // namespace
+} // namespace vexa::test
