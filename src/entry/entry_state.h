@@ -24,6 +24,9 @@ struct EntryState {
   bool commit = false;
   // Set by ESC in the log edit mode: the form is left without a change.
   bool leave = false;
+  // In the log edit mode: the 1-based list position of the QSO under edit
+  // (0 for an inserted one), so the dupe check does not find it itself.
+  std::uint32_t editPosition = 0;
   bool insertMode = true;
   // Bands the band keys step through.
   std::array<bool, bandCount> bandEnabled{};

@@ -8,6 +8,7 @@
 #include "rules/dupe.h"
 #include "rules/multipliers.h"
 #include "rules/score.h"
+#include "screen/editor.h"
 #include "tools/memo.h"
 #include "tools/operators.h"
 
@@ -46,7 +47,10 @@ void ensureMemo() {
 // --- Contest rules -------------------------------------------------------
 
 bool isValidExchangeOf(const QsoRecord &r) { return isValidExchange(r); }
-bool findDupeOf(const QsoRecord &r) { return findDupe(r); }
+bool findDupeOf(const QsoRecord &r) {
+  if (editModeActive) return findDupeInEdit(r, entryState().editPosition);
+  return findDupe(r);
+}
 bool workedOtherBandNow() { return dupeState().workedOtherBand; }
 void showDupeOf(const QsoRecord &r) {
   showDupe(r, entryState().entryRow, [&r] { drawCallField(r); });
