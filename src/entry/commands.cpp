@@ -74,7 +74,7 @@ void backupFromForm() {
 
 CommandResult escapeKey() {
   EntryState &s = entryState();
-  if (keyer().sending) {
+  if (keyerSending()) {
     stopSending();
     setPtt(false);
     s.tabPending = false;

@@ -95,14 +95,24 @@ void correctCallInKeyer(const QsoRecord &r) { (void)r; }
 
 void sendQrl() { sendText("QRL?"); }
 
-bool keyerHoldsCall() { return keyer().callFieldStart > 0; }
+bool keyerHoldsCall() {
+  KeyerLock lock(keyerMutex());
+  return keyer().callFieldStart > 0;
+}
+
+bool keyerSending() {
+  KeyerLock lock(keyerMutex());
+  return keyer().sending;
+}
 
 void stopInterruptibleCq() {
-  KeyerState &k = keyer();
-  if (!k.interruptible) return;
+  {
+    KeyerLock lock(keyerMutex());
+    if (!keyer().interruptible) return;
+    keyer().interruptible = false;
+  }
   stopSending();
   entryState().tabPending = false;
-  k.interruptible = false;
 }
 
 // --- Paddle characters (the paddle decoder joins here) -------------------

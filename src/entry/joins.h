@@ -39,6 +39,7 @@ void correctCallInKeyer(const QsoRecord &r);
 void sendQrl();
 // True while the keyer still has the call of a message to send.
 bool keyerHoldsCall();
+bool keyerSending();
 // A CQ loop that typing may interrupt is stopped by a call character.
 void stopInterruptibleCq();
 
