@@ -118,3 +118,26 @@ TEST_F(LoggerTest, TimePromptOpensTheInlineEditorAtEveryQso) {
 
 } // namespace
 } // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+TEST_F(LoggerTest, EscapeStopsTheKeyerAndLeavesTheForm) {
+  space();
+  type("QQ1ABC");
+  hp.pushShifted(0x250C); // SHIFT+CTRL+L: "QRL?"
+  hp.atNextKey([] { EXPECT_TRUE(keyer().sending); });
+  key(keyEsc);
+  const std::size_t after = hp.markSnapshot();
+  hp.atNextKey([] { EXPECT_FALSE(keyer().sending); });
+  space();
+  type("20H");
+  ret();
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(snapRow(after, 23, 7, 16), "QQ1ABC    ");
+  EXPECT_EQ(readFile("TEST.bin").size(), qsoRecordSize);
+}
+
+} // namespace
+} // namespace vexa::test

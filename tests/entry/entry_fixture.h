@@ -16,6 +16,7 @@
 #include "entry/entry_settings.h"
 #include "entry/entry_state.h"
 #include "entry/logger.h"
+#include "keyer/keyer.h"
 #include "log/log_store.h"
 #include "log/record.h"
 #include "platform/encoding.h"
