@@ -62,17 +62,28 @@ void runKeyTest() {
   drawStatus(false, 0);
 
   std::deque<std::string> lines;
-  int escs = 0;
-  for (;;) {
-    const KeyCode code = waitKeyCode();
-    const DecodedKey k{code, shiftHeld()};
-    escs = code == 0x001B ? escs + 1 : 0;
-    lines.push_back(keyLine(k));
+  auto add = [&](std::string line) {
+    lines.push_back(std::move(line));
     if (lines.size() > static_cast<std::size_t>(lastListRow - firstListRow + 1)) lines.pop_front();
     const int top = lastListRow - static_cast<int>(lines.size()) + 1;
     for (std::size_t i = 0; i < lines.size(); ++i)
       putText(1, top + static_cast<int>(i), i + 1 == lines.size() ? attrYellow : attrWhite,
               lines[i]);
+  };
+  // What the terminal sent that is no key at all is shown too, so a key
+  // that does nothing can be told from one that never arrived.
+  auto showUnknown = [&] {
+    const std::string u = platform().takeUnknownInput();
+    if (!u.empty()) add(fit("----  (no key)         the terminal sent " + u, screenColumns));
+  };
+  int escs = 0;
+  for (;;) {
+    while (!keyAvailableIdle()) showUnknown();
+    showUnknown();
+    const KeyCode code = readKeyCode();
+    const DecodedKey k{code, shiftHeld()};
+    escs = code == 0x001B ? escs + 1 : 0;
+    add(keyLine(k));
     drawStatus(k.shift, escs);
     if (escs == 2) break;
   }

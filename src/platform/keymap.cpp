@@ -542,7 +542,7 @@ std::string sequenceText(std::string_view bytes) {
     if (c == 0x1B) {
       out += "ESC";
       if (i + 1 < bytes.size() && bytes[i + 1] != '[') out += ' ';
-    } else if (c < 0x20 || c == 0x7F) {
+    } else if (c < 0x20 || c >= 0x7F) {
       std::snprintf(buf, sizeof buf, "0x%02X", c);
       out += buf;
       if (i + 1 < bytes.size()) out += ' ';
@@ -611,6 +611,16 @@ DecodedKey KeyDecoder::pop() {
   return k;
 }
 
+void KeyDecoder::unknown(std::string_view bytes) {
+  if (unknown_.size() < 16) unknown_.emplace_back(bytes);
+}
+
+std::vector<std::string> KeyDecoder::takeUnknown() {
+  std::vector<std::string> out;
+  out.swap(unknown_);
+  return out;
+}
+
 void KeyDecoder::emit(DecodedKey k, std::int64_t nowMs) {
   if (k.code == 0x001B) lastEscMs_ = nowMs;
   keys_.push_back(k);
@@ -629,6 +639,7 @@ void KeyDecoder::process(std::int64_t nowMs, bool timedOut) {
         continue;
       }
       if (pending_.size() > 2) {
+        unknown(pending_);
         pending_.clear();
         break;
       }
@@ -642,19 +653,19 @@ void KeyDecoder::process(std::int64_t nowMs, bool timedOut) {
 }
 
 void KeyDecoder::unit(std::string_view u, std::int64_t nowMs) {
-  if (u.size() >= 3 && u[0] == 0x1B && (u[1] == '[' || u[1] == 'O')) {
-    if (u[1] == 'O') {
-      // SS3 forms read as their CSI forms.
-      if (u.size() == 4)
-        csi(csiSeq("1;" + std::string(1, u[2]) + u[3]), nowMs);
-      else
-        csi(csiSeq(std::string(1, u[2])), nowMs);
-    } else {
-      csi(u, nowMs);
-    }
-    return;
+  const std::size_t before = keys_.size();
+  if (u.size() >= 3 && u[0] == 0x1B && u[1] == 'O') {
+    // SS3 forms read as their CSI forms.
+    if (u.size() == 4)
+      csi(csiSeq("1;" + std::string(1, u[2]) + u[3]), nowMs);
+    else
+      csi(csiSeq(std::string(1, u[2])), nowMs);
+  } else if (u.size() >= 3 && u[0] == 0x1B && u[1] == '[') {
+    csi(u, nowMs);
+  } else if (auto k = decodeUnit(u, profile_)) {
+    emit(*k, nowMs);
   }
-  if (auto k = decodeUnit(u, profile_)) emit(*k, nowMs);
+  if (keys_.size() == before) unknown(u);
 }
 
 void KeyDecoder::csi(std::string_view u, std::int64_t nowMs) {

@@ -79,6 +79,8 @@ public:
 
   bool hasKey() const { return !keys_.empty(); }
   DecodedKey pop();
+  // The units that gave no key since the last call (at most 16 kept).
+  std::vector<std::string> takeUnknown();
   // Time of the last ESC key decoded (-1 before any), for escHeld.
   std::int64_t lastEscMs() const { return lastEscMs_; }
 
@@ -93,7 +95,10 @@ private:
   KeyProfile profile_;
   std::string pending_;
   std::int64_t pendingSince_ = 0;
+  void unknown(std::string_view bytes);
+
   std::deque<DecodedKey> keys_;
+  std::vector<std::string> unknown_;
   std::int64_t lastEscMs_ = -1;
 };
 

@@ -36,6 +36,9 @@ public:
   virtual bool shiftHeld() = 0;
   virtual CapsState capsLock() = 0;
   virtual bool escHeld() = 0;
+  // Input that was no key (a sequence the keyboard map does not know), as
+  // readable text, taken once; for the key test. Empty when there was none.
+  virtual std::string takeUnknownInput() { return {}; }
 
   // One turn of the operating system's idle call while a key is awaited:
   // the front end shows the screen and waits briefly for input.

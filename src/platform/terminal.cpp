@@ -235,6 +235,15 @@ bool TerminalPlatform::escHeld() {
   return t >= 0 && nowMs() - t <= escHeldMs;
 }
 
+std::string TerminalPlatform::takeUnknownInput() {
+  std::string text;
+  for (const std::string &u : decoder_.takeUnknown()) {
+    if (!text.empty()) text += ", ";
+    text += sequenceText(u);
+  }
+  return text;
+}
+
 void TerminalPlatform::idle(const TextScreen &screen) {
   if (nowMs() - lastDrawMs_ >= frameMs || resized.load()) draw(screen);
   pump(decoder_.hasKey() ? 0 : frameMs);

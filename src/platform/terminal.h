@@ -31,6 +31,7 @@ public:
   bool shiftHeld() override { return lastShift_; }
   CapsState capsLock() override;
   bool escHeld() override;
+  std::string takeUnknownInput() override;
   void idle(const TextScreen &screen) override;
   void present(const TextScreen &screen) override;
   LocalTime localTime() override;

@@ -215,6 +215,19 @@ TEST(KeyDecoder, EscWaitsForItsDelay) {
   EXPECT_FALSE(d.hasKey());
 }
 
+TEST(KeyDecoder, KeepsWhatWasNoKey) {
+  KeyDecoder d;
+  d.feed("\x1b[99~a\x1b[1;", 0);
+  d.expire(100);
+  ASSERT_TRUE(d.hasKey());
+  EXPECT_EQ(d.pop().code, 0x1D61);
+  const std::vector<std::string> u = d.takeUnknown();
+  ASSERT_EQ(u.size(), 2u);
+  EXPECT_EQ(sequenceText(u[0]), "ESC[99~");
+  EXPECT_EQ(sequenceText(u[1]), "ESC[1;");
+  EXPECT_TRUE(d.takeUnknown().empty());
+}
+
 TEST(KeyDecoder, RandomBytesNeverBreakIt) {
   std::mt19937 rng(7);
   KeyDecoder d;

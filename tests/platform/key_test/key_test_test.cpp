@@ -43,5 +43,27 @@ TEST(KeyTest, ShiftReportedKeysHaveTheirOwnName) {
   EXPECT_EQ(shownRow(p, 21).substr(0, 44), "1C0D  SHIFT+RETURN     commit as a #-marked ");
 }
 
+// A headless platform whose terminal sent a sequence the map does not know
+// before the first key.
+class UnknownInputPlatform : public HeadlessPlatform {
+public:
+  std::string takeUnknownInput() override {
+    std::string u;
+    u.swap(pending);
+    return u;
+  }
+  std::string pending = "ESC[99~";
+};
+
+TEST(KeyTest, ShowsInputThatIsNoKey) {
+  UnknownInputPlatform p;
+  ScopedPlatform use(p);
+  resetScreen();
+  p.pushKeys({0x001B, 0x001B});
+  runKeyTest();
+  EXPECT_EQ(shownRow(p, 21).substr(0, 48), "----  (no key)         the terminal sent ESC[99~");
+  EXPECT_EQ(shownRow(p, 22).substr(0, 9), "001B  ESC");
+}
+
 } // namespace
 } // namespace vexa
