@@ -5,6 +5,7 @@
 //   bench_keyer_timing --full     40 words (about 62 s)
 //   bench_keyer_timing --words N  N words
 //   bench_keyer_timing --rt       ask for real-time priority (default: not)
+//   bench_keyer_timing --trace P  keep the trace file at P
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -45,6 +46,7 @@ double percentile(std::vector<double> v, double p) {
 int main(int argc, char **argv) {
   int words = 3;
   bool rt = false;
+  std::string keep; // --trace <path>: keep the trace there
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--full"))
       words = 40;
@@ -52,11 +54,13 @@ int main(int argc, char **argv) {
       rt = true;
     else if (!std::strcmp(argv[i], "--words") && i + 1 < argc)
       words = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--trace") && i + 1 < argc)
+      keep = argv[++i];
   }
   words = std::clamp(words, 1, 1000);
   char dir[] = "/tmp/vexa-bench-XXXXXX";
   if (!mkdtemp(dir)) return 1;
-  const std::string trace = std::string(dir) + "/trace.txt";
+  const std::string trace = keep.empty() ? std::string(dir) + "/trace.txt" : keep;
 
   using namespace vexa;
   buildMorseTable();
