@@ -39,3 +39,29 @@ TEST_F(LoggerTest, NewLogFromThePromptStartsOnTheLowestBandInSsb) {
 
 } // namespace
 } // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+// A log whose last record was torn by a crash: the whole records are
+// loaded and continued, the torn bytes kept aside, nothing else touched.
+TEST_F(LoggerTest, TornLastRecordIsSetAsideAndTheLogContinues) {
+  QsoRecord a = storedQso("QQ1ABC", "20H", 2), b = storedQso("QQ2DEF", "13M", 2);
+  a.newMultiplier = b.newMultiplier = 1; // as the rebuild at start-up finds them
+  const std::string whole = bytesOf(a) + bytesOf(b);
+  writeFile("TEST.bin", whole + std::string("\x05\x03\x34\x12QQ3", 7));
+  space(); // the set-aside message
+  const std::size_t title = hp.markSnapshot();
+  space(); // title box
+  logQso("QQ4GHI", "25L");
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(snapRow(title, 8, 38, 41), "Vexa");
+  const std::string bin = readFile("TEST.bin");
+  ASSERT_EQ(bin.size(), 3 * qsoRecordSize);
+  EXPECT_EQ(bin.substr(0, whole.size()), whole);
+  EXPECT_EQ(readFile("TEST.bin.torn"), std::string("\x05\x03\x34\x12QQ3", 7));
+}
+
+} // namespace
+} // namespace vexa::test
