@@ -56,6 +56,11 @@ std::vector<std::int16_t> readWav(const std::string &path) {
   return s;
 }
 
+bool sendingNow() {
+  KeyerLock lock(keyerMutex());
+  return keyer().sending;
+}
+
 // Sends one output to two.
 struct Tee : KeyerOutput {
   KeyerOutput &a, &b;
@@ -200,9 +205,9 @@ TEST_F(KeyerTest, DriverRunsEngineOnTimeWithTrace) {
   EXPECT_NE(keyerPriorityText().find("keyer:"), std::string::npos);
   setSpeed(60); // dot 66 ticks
   sendText("EE");
-  for (int i = 0; i < 500 && keyer().sending; ++i)
+  for (int i = 0; i < 500 && sendingNow(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_FALSE(keyer().sending);
+  EXPECT_FALSE(sendingNow());
   setPtt(true);
   closeKeyerDevices();
   resetKeyerDevices();
@@ -230,9 +235,9 @@ TEST_F(KeyerTest, DeviceErrorNamesDeviceAndKeyerStillRuns) {
   EXPECT_NE(err.find("/dev/no-such-tty-for-key"), std::string::npos) << err;
   EXPECT_NE(err.find("/dev/no-such-tty-for-paddle"), std::string::npos) << err;
   sendText("E");
-  for (int i = 0; i < 500 && keyer().sending; ++i)
+  for (int i = 0; i < 500 && sendingNow(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_FALSE(keyer().sending);
+  EXPECT_FALSE(sendingNow());
   closeKeyerDevices();
   resetKeyerDevices();
 }
