@@ -576,13 +576,23 @@ std::string keyTableMarkdown() {
     std::string seqs;
     for (const KeySequence &s : k.sequences) {
       if (!seqs.empty()) seqs += ", ";
-      seqs += "`" + sequenceText(s.bytes) + "`";
+      seqs += '`';
+      seqs += sequenceText(s.bytes);
+      seqs += '`';
       if (s.only == KeySequence::Only::standard) seqs += " (not Linux console/rxvt)";
       if (s.only == KeySequence::Only::legacy) seqs += " (Linux console/rxvt)";
     }
-    md += "| " + std::string(code) + (k.shift ? " +SHIFT" : "") + " | " + cell(k.name) + " | " +
-          cell(k.press) + " | " + cell(k.alternative) + " | " + cell(k.action) + " | " + seqs +
-          " |\n";
+    // Appended piece by piece (GCC 12 warns falsely on long + chains).
+    md += "| ";
+    md += code;
+    if (k.shift) md += " +SHIFT";
+    for (const std::string *part : {&k.name, &k.press, &k.alternative, &k.action}) {
+      md += " | ";
+      md += cell(*part);
+    }
+    md += " | ";
+    md += seqs;
+    md += " |\n";
   }
   return md;
 }
