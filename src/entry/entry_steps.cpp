@@ -27,6 +27,8 @@ std::uint8_t steppedBand(std::uint8_t band, int direction, const bool *enabled) 
 
 std::uint8_t modeAfterBandChange(std::uint8_t band, std::uint8_t mode) {
   if (band == 0) return modeCw;
+  // A mode code no key gives (a damaged record carried over) is not kept.
+  if (mode > modeAm) return modeSsb;
   if (band >= 1 && band <= 4 && mode == modeFm) return modeSsb;
   return mode;
 }

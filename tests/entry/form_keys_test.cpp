@@ -313,6 +313,7 @@ TEST(EntrySteps, BandStepsWrapOverTheContestBands) {
   EXPECT_EQ(modeAfterBandChange(6, modeFm), modeFm);
   EXPECT_EQ(modeAfterBandChange(5, modeAm), modeAm);
   EXPECT_EQ(modeAfterBandChange(0, modeSsb), modeCw);
+  EXPECT_EQ(modeAfterBandChange(3, 9), modeSsb);
 }
 
 TEST(EntrySteps, ModeStepsPerBand) {

@@ -65,3 +65,37 @@ TEST_F(LoggerTest, TornLastRecordIsSetAsideAndTheLogContinues) {
 
 } // namespace
 } // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+// A last record with values no logger writes: shown with "?" marks, no
+// crash, and the band key brings the form back to a contest band.
+TEST_F(LoggerTest, DamagedLastRecordIsShownAndTheFormRecovers) {
+  QsoRecord bad = storedQso("QQ1ABC", "20H", 2);
+  bad.band = 200;
+  bad.mode = 9;
+  bad.power = 77;
+  bad.report = 0;
+  bad.time = 65535;
+  bad.call[3] = '\x1b';
+  bad.operatorNumber = 250;
+  bad.memoNumber = 999;
+  writeFile("TEST.bin", bytesOf(bad));
+  space();
+  const std::size_t start = hp.markSnapshot();
+  key(0x2D62); // b
+  logQso("QQ2XYZ", "13M");
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(snapRow(start, 22, 25, 32), "?   ?  ?");
+  const std::string bin = readFile("TEST.bin");
+  ASSERT_EQ(bin.size(), 2 * qsoRecordSize);
+  const QsoRecord next =
+      recordFromBytes(reinterpret_cast<const std::uint8_t *>(bin.data()) + qsoRecordSize);
+  EXPECT_EQ(next.band, 1);
+  EXPECT_EQ(next.mode, modeSsb);
+}
+
+} // namespace
+} // namespace vexa::test
