@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/audio.h"
+#include "platform/exit_hooks.h"
 #include "platform/keyer_driver.h"
 #include "platform/keyport.h"
 #include "platform/paddle.h"
@@ -12,8 +13,13 @@
 
 namespace vexa {
 
+namespace {
+// Set on the way out: from then on no line is switched on again.
+std::atomic<bool> exiting{false};
+} // namespace
+
 void DeviceOutput::writePort(std::uint8_t value) {
-  if (port_) port_->write(value, tickNs_(keyer().tickCount));
+  if (port_ && !exiting.load()) port_->write(value, tickNs_(keyer().tickCount));
 }
 void DeviceOutput::toneOn(int hz) {
   if (audio_ && !tone_) audio_->sideTone(true, hz, tickNs_(keyer().tickCount));
@@ -66,6 +72,8 @@ void wake() {
 }
 
 void closeAtExit() { closeKeyerDevices(); }
+// May run in a signal handler: plain system calls only.
+void linesOffHook() { keyingLinesOffNow(); }
 
 } // namespace
 
@@ -74,9 +82,11 @@ void resetKeyerDevices() { devices = KeyerDevices{}; }
 
 std::string openKeyerDevices() {
   closeKeyerDevices();
+  exiting.store(false);
   static bool registered = false;
   if (!registered) {
     std::atexit(closeAtExit);
+    addExitHook(linesOffHook);
     registered = true;
   }
   auto r = std::make_unique<Runtime>();
@@ -134,6 +144,7 @@ void closeKeyerDevices() {
 std::string keyerPriorityText() { return priority; }
 
 void keyingLinesOffNow() {
+  exiting.store(true);
   KeyPort *p = livePort.load();
   if (p) p->allOff();
 }

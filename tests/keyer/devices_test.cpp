@@ -12,6 +12,7 @@
 #include "keyer/keyer_devices.h"
 #include "keyer_fixture.h"
 #include "platform/audio.h"
+#include "platform/exit_hooks.h"
 #include "platform/keyport.h"
 
 namespace vexa::test {
@@ -240,6 +241,32 @@ TEST_F(KeyerTest, DeviceErrorNamesDeviceAndKeyerStillRuns) {
   EXPECT_FALSE(sendingNow());
   closeKeyerDevices();
   resetKeyerDevices();
+}
+
+} // namespace
+} // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+TEST_F(KeyerTest, ExitHookSwitchesLinesOffForGood) {
+  TempDir dir;
+  const std::string trace = dir.file("exit.txt");
+  keyerDevices().keyPort = "TRACE " + trace;
+  keyerDevices().audio = "NONE";
+  ASSERT_EQ(openKeyerDevices(), "");
+  setPtt(true);
+  runExitHooks();
+  // Nothing switches a line on after the way out has begun.
+  setPtt(false);
+  setPtt(true);
+  closeKeyerDevices();
+  resetKeyerDevices();
+  resetExitHooks();
+  const auto t = readTrace(trace);
+  ASSERT_EQ(t.size(), 3u); // 00 at open, 08, 00 at close
+  EXPECT_EQ(t[1].value, 0x08u);
+  EXPECT_EQ(t[2].value, 0x00u);
 }
 
 } // namespace
