@@ -370,7 +370,15 @@ std::size_t unitLength(std::string_view p) {
       if (at(2) >= '0' && at(2) <= '9') return p.size() < 4 ? 0 : 4;
       return 3;
     }
-    if (at(1) == 0x1B || at(1) >= 0x80) return 1; // ESC itself, then the rest
+    if (at(1) == 0x1B) {
+      // ESC before a sequence is Alt with that key (rxvt's Alt+Up);
+      // otherwise the first ESC is a key by itself.
+      if (p.size() < 3) return 0;
+      if (at(2) != '[' && at(2) != 'O') return 1;
+      const std::size_t n = unitLength(p.substr(1));
+      return n == 0 ? 0 : n + 1;
+    }
+    if (at(1) >= 0x80) return 1; // ESC itself, then the rest
     return 2;
   }
   if (at(0) < 0x80) return 1;
@@ -648,12 +656,15 @@ void KeyDecoder::process(std::int64_t nowMs, bool timedOut) {
         pending_.erase(0, 1);
         continue;
       }
-      if (pending_.size() > 2) {
+      if (pending_.size() >= 2 && pending_[1] == 0x1B) {
+        n = 1; // ESC ESC: two keys
+      } else if (pending_.size() > 2) {
         unknown(pending_);
         pending_.clear();
         break;
+      } else {
+        n = pending_.size();
       }
-      n = pending_.size();
     }
     const std::string u = pending_.substr(0, n);
     pending_.erase(0, n);
@@ -664,6 +675,7 @@ void KeyDecoder::process(std::int64_t nowMs, bool timedOut) {
 
 void KeyDecoder::unit(std::string_view u, std::int64_t nowMs) {
   const std::size_t before = keys_.size();
+  if (u.size() >= 3 && u[0] == 0x1B && u[1] == 0x1B) u.remove_prefix(1); // Alt with a sequence
   if (u.size() >= 3 && u[0] == 0x1B && u[1] == 'O') {
     // SS3 forms read as their CSI forms.
     if (u.size() == 4)

@@ -172,7 +172,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "0\x1b"
                  "d",
                  "8200 8B00 9200 "},
-        ByteCase{"\x1b\x1b", "001B 001B "}, ByteCase{"\x1bO", "18E9 "}, ByteCase{"\x1b[", "1B00 "},
+        ByteCase{"\x1b\x1b", "001B 001B "}, ByteCase{"\x1b\x1b\x1b", "001B 001B 001B "},
+        ByteCase{"\x1b\x1b[A\x1b\x1bOP", "3A00 6200 "}, // rxvt: Alt with a sequence
+        ByteCase{"\x1b\x1b"
+                 "b",
+                 "001B 2D84 "},
+        ByteCase{"\x1bO", "18E9 "}, ByteCase{"\x1b[", "1B00 "},
         // Garbage is dropped, never typed.
         ByteCase{"\x1b[99~\x1b[?1;2c\xff\xfe"
                  "a",
