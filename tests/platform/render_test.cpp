@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cwchar>
+
+#include "platform/encoding.h"
+
 namespace vexa {
 namespace {
 
@@ -135,6 +141,39 @@ TEST(Render, WideOnlyForEastAsianWide) {
   EXPECT_FALSE(drawnWide(U'\u03B1'));
   EXPECT_FALSE(drawnWide(U'\u2192'));
   EXPECT_FALSE(drawnWide(U'\uFF71')); // half-width katakana
+}
+
+} // namespace
+} // namespace vexa
+
+namespace vexa {
+namespace {
+
+// Every JIS X 0208 code draws as two printable columns, and the wide ones
+// are exactly those the C library (and so ncurses) also draws wide.
+TEST(Render, EveryKanjiCodeFillsItsTwoCells) {
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  std::string mismatches;
+  for (int j1 = 0x21; j1 <= 0x7E; ++j1)
+    for (int j2 = 0x21; j2 <= 0x7E; ++j2) {
+      TextPage p;
+      const auto left = static_cast<std::uint16_t>((j2 << 8) | (j1 - 0x20));
+      p.code[0] = left;
+      p.code[1] = static_cast<std::uint16_t>(left + 0x80);
+      p.attr[0] = p.attr[1] = 0xE1;
+      const RenderRow r = renderRow(p, 1);
+      ASSERT_EQ(r[0].width + r[1].width, 2) << j1 << " " << j2;
+      ASSERT_GE(r[0].ch, 0x20u);
+      const char32_t u = jisToUnicode(static_cast<std::uint8_t>(j1), static_cast<std::uint8_t>(j2));
+      if (u != 0 && drawnWide(u) != (wcwidth(static_cast<wchar_t>(u)) == 2)) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%02X%02X:U+%04X ", j1, j2, static_cast<unsigned>(u));
+        mismatches += buf;
+      }
+    }
+  EXPECT_EQ(mismatches, "");
+  std::setlocale(LC_CTYPE, before.c_str());
 }
 
 } // namespace
