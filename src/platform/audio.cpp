@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -225,6 +226,11 @@ private:
                        p.on, p.hz});
         pending_.clear();
       }
+      // Never run further ahead of the clock than the latency: a device
+      // that does not block (the "null" plugin) must not make this spin.
+      const std::int64_t ahead = synth_.frame() - framesFor(monotonicNs() - origin) - latency_;
+      if (ahead > 0)
+        std::this_thread::sleep_for(std::chrono::nanoseconds(ahead * 1'000'000'000 / audioRate));
       synth_.render(buf.data(), period_);
       snd_pcm_sframes_t w =
           snd_pcm_writei(pcm_, buf.data(), static_cast<snd_pcm_uframes_t>(period_));

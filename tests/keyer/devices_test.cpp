@@ -117,6 +117,19 @@ TEST(AudioSetting, NoDeviceIsSilentNotAnError) {
   }
 }
 
+TEST(AudioSetting, AlsaOutputStartsAndStops) {
+  // The "null" plugin of alsa-lib takes samples without a sound card.
+  AudioOpen a = openAudio("null");
+  if (!a.out) GTEST_SKIP() << a.note;
+  const std::int64_t now = monotonicNs();
+  a.out->sideTone(true, 800, now);
+  a.out->sideTone(false, 0, now + 20'000'000);
+  a.out->toneOn(750);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  a.out->toneOff();
+  a.out.reset(); // joins its thread without hanging
+}
+
 class SideToneTest : public KeyerTest {};
 
 TEST_F(SideToneTest, WavFollowsKeyLineWithoutClicks) {
