@@ -141,3 +141,40 @@ TEST_F(LoggerTest, EscapeStopsTheKeyerAndLeavesTheForm) {
 
 } // namespace
 } // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+TEST_F(LoggerTest, MemoOfTheQsoBeingEnteredAndTheScoreWindows) {
+  space();
+  type("QQ1ABC");
+  key(0x2E85); // GRPH+N
+  const std::size_t memo = hp.markSnapshot();
+  type("NICE SIG");
+  ret();
+  key(0x2980); // GRPH+Z
+  const std::size_t map = hp.markSnapshot();
+  space();
+  key(0x17E8); // GRPH+I
+  const std::size_t info = hp.markSnapshot();
+  space();
+  space(); // to the exchange field
+  type("20H");
+  ret();
+  const std::size_t after = hp.markSnapshot();
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  EXPECT_NE(snapRow(memo, 8, 3, 78).find("Memo"), std::string::npos);
+  EXPECT_NE(snapRow(map, 3, 6, 75).find("Multi Map"), std::string::npos);
+  EXPECT_NE(snapRow(info, 3, 18, 64).find("Info"), std::string::npos);
+  EXPECT_EQ(snapRow(after, 22, 34, 39), "NICE S");
+  const std::string bin = readFile("TEST.bin");
+  ASSERT_EQ(bin.size(), qsoRecordSize);
+  EXPECT_EQ(recordFromBytes(reinterpret_cast<const std::uint8_t *>(bin.data())).memoNumber, 1);
+  const std::string mem = readFile("TEST.mem");
+  ASSERT_EQ(mem.size(), 256u);
+  EXPECT_EQ(mem.substr(0, 9), "\x08NICE SIG");
+}
+
+} // namespace
+} // namespace vexa::test
