@@ -99,3 +99,38 @@ TEST_F(LoggerTest, DamagedLastRecordIsShownAndTheFormRecovers) {
 
 } // namespace
 } // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+TEST_F(LoggerTest, CapsNoticeWhenCapsLockIsKnownOff) {
+  hp.caps = CapsState::off;
+  space();
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  bool shown = false;
+  for (const TextScreen &s : hp.pauses)
+    shown = shown || rowOf(s, 9, 22, 59).find(utf8ToSjis("CAPS キーをロックして下さい")) !=
+                         std::string::npos;
+  EXPECT_TRUE(shown);
+}
+
+TEST_F(LoggerTest, LogNamesFromThePrompt) {
+  struct Case {
+    const char *typed;
+    const char *file;
+  };
+  const Case cases[] = {{" X", "log.bin"}, {"A.LOG", "A.LOG"}, {"FD2026", "FD2026.bin"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    type(c.typed);
+    ret();
+    space();
+    exitKeys();
+    EXPECT_EQ(run({}), 1);
+    EXPECT_TRUE(std::filesystem::exists(c.file));
+  }
+}
+
+} // namespace
+} // namespace vexa::test
