@@ -108,6 +108,7 @@ void paddleEndStep(bool &keepPosition) {
 
 // One acting tick: countdown is 0 and sending is set.
 void act() {
+  if (state.slot < 0 || state.slot > 2) state.slot = 0;
   const std::uint8_t c = slotCode(state.slot, state.position);
   bool keep = false; // the code keeps or sets the position
   switch (c) {
@@ -210,10 +211,12 @@ void act() {
   case code::loopWait:
     state.countdown = state.loopTicks;
     break;
-  case code::skipCall:
-    state.position = static_cast<std::uint16_t>((state.callFieldStart + 9) * blockCodes + 1);
+  case code::skipCall: {
+    const int p = (state.callFieldStart + 9) * blockCodes + 1;
+    state.position = static_cast<std::uint16_t>(p >= 1 && p <= slotCodes ? p : 1);
     keep = true;
     break;
+  }
   case code::end:
     state.sending = false;
     state.position = 1;

@@ -242,6 +242,16 @@ private:
         // After an underrun the stream restarts now.
         origin = monotonicNs() - synth_.frame() * 1'000'000'000 / audioRate;
       }
+      // Follow the sound card's clock: the frame it plays now, from the
+      // delay it reports, gives the time of frame 0. Smoothed, so the
+      // report's jitter does not move the edges.
+      snd_pcm_sframes_t delay = 0;
+      if (snd_pcm_delay(pcm_, &delay) == 0 && delay >= 0) {
+        const std::int64_t measured =
+            monotonicNs() - (synth_.frame() - delay) * 1'000'000'000 / audioRate;
+        const std::int64_t diff = measured - origin;
+        if (diff > -50'000'000 && diff < 50'000'000) origin += diff / 64;
+      }
       quietFrames = synth_.silent() ? quietFrames + period_ : 0;
       if (quietFrames > audioRate) {
         snd_pcm_drain(pcm_);
