@@ -70,6 +70,39 @@ int main(int argc, char **argv) {
   keyerDevices().paddle = "";
   keyerDevices().audio = "NONE";
   keyerDevices().realtime = rt;
+  // The ideal: the same stream run tick by tick without a clock, from the
+  // first key-on to the hold after the last word space.
+  std::uint64_t idealTicks = 0;
+  {
+    struct FirstOn : KeyerOutput {
+      std::uint64_t tick = 0;
+      void writePort(std::uint8_t v) override {
+        if ((v & keyLine) && tick == 0) tick = keyer().tickCount;
+      }
+      void toneOn(int) override {}
+      void toneOff() override {}
+    } first;
+    setKeyerOutput(&first);
+    std::string all;
+    for (int i = 0; i < words; ++i) all += "PARIS ";
+    sendText("#");
+    keyer().typeAheadBlock = 1;
+    std::size_t fed = 0;
+    for (;;) {
+      const int sendingBlock = (keyer().position - 1) / 16 + 1;
+      int queued = (keyer().typeAheadBlock - sendingBlock + 160) % 160;
+      while (fed < all.size() && queued < 100) {
+        appendTypedCode(static_cast<std::uint8_t>(all[fed++]));
+        ++queued;
+      }
+      if (fed == all.size() && queued == 0 && slotCode(0, keyer().position) == code::hold) break;
+      keyerTick();
+    }
+    idealTicks = keyer().tickCount - first.tick;
+    setKeyerOutput(nullptr);
+    stopSending();
+  }
+
   const std::string err = openKeyerDevices();
   if (!err.empty()) {
     std::fprintf(stderr, "%s\n", err.c_str());
@@ -89,7 +122,6 @@ int main(int argc, char **argv) {
   double idealTotal = 0, actualTotal = 0;
   std::string text;
   for (int i = 0; i < words; ++i) text += "PARIS ";
-  const std::uint64_t tick0 = keyer().tickCount;
   const double w0 = wallSeconds(), c0 = cpuSeconds();
   sendText("#"); // the keyer waits at a hold for the first character
   {
@@ -120,7 +152,6 @@ int main(int argc, char **argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   const double sendWall = wallSeconds() - w0, sendCpu = cpuSeconds() - c0;
-  const std::uint64_t ticksTotal = keyer().tickCount - tick0;
   stopSending();
   closeKeyerDevices();
 
@@ -153,14 +184,17 @@ int main(int argc, char **argv) {
 
   std::printf("words            %d at 40 wpm (dot %u ticks)\n", words, keyer().dotTicks);
   std::printf("key edges        %zu\n", edges.size());
-  std::printf("ticks run        %llu (%.3f s at 300 us, with the wait for the end)\n",
-              static_cast<unsigned long long>(ticksTotal),
-              static_cast<double>(ticksTotal) * 300e-6);
+  std::printf("ideal stream     %llu ticks = %.4f s (first key-on to the end of the last word)\n",
+              static_cast<unsigned long long>(idealTicks),
+              static_cast<double>(idealTicks) * 300e-6);
   std::printf("edge error p50   %.1f us\n", percentile(absErr, 0.50));
   std::printf("edge error p99   %.1f us\n", percentile(absErr, 0.99));
   std::printf("edge error max   %.1f us\n", percentile(absErr, 1.0));
-  std::printf("first-last edge  ideal %.6f s, actual %.6f s, drift %.1f us\n", idealTotal * 1e-6,
-              actualTotal * 1e-6, actualTotal - idealTotal);
+  std::printf("first-last edge  ideal %.6f s, actual %.6f s, difference %.1f us\n",
+              idealTotal * 1e-6, actualTotal * 1e-6, actualTotal - idealTotal);
+  // The schedule is absolute: the last edge's error is the drift of the run.
+  std::printf("drift            %.1f us (last edge against the schedule)\n",
+              edges.empty() ? 0.0 : edges.back().actual - edges.back().due);
   std::printf("cpu idle         %.3f %% of a core\n", idleCpu * 100);
   std::printf("cpu sending      %.3f %% of a core\n", sendWall > 0 ? sendCpu / sendWall * 100 : 0);
   std::system((std::string("rm -rf '") + dir + "'").c_str());
