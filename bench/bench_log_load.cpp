@@ -58,7 +58,7 @@ std::string generateLog(std::mt19937 &rng) {
     r.report = 59;
     const int area = static_cast<int>(rng() % 63);
     std::string number = area < 14 ? std::to_string(101 + area) : [&] {
-      char b[3];
+      char b[12];
       std::snprintf(b, sizeof b, "%02d", area - 12);
       return std::string(b);
     }();

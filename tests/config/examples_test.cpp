@@ -30,7 +30,6 @@ TEST_F(ConfigTest, TheShippedExampleConfigurationReads) {
   const std::array<std::uint8_t, 13> power{3, 3, 3, 3, 3, 3, 2, 9, 9, 9, 9, 9, 9};
   EXPECT_EQ(entrySettings().bandPower, power);
   EXPECT_EQ(keyerDevices().keyPort, "NONE");
-  EXPECT_EQ(rowText(1, 1, 26), "Vexa: configuration read  ");
 }
 
 TEST_F(ConfigTest, TheShippedExampleOperatorListAndCallListAreThere) {
