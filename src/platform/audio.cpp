@@ -309,11 +309,14 @@ AudioOpen openAudio(const std::string &setting) {
   // ALSA reports on stderr by default, which would land on the screen.
   snd_lib_error_set_handler(silentAlsaErrors);
   snd_pcm_t *pcm = nullptr;
-  int err = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+  // Opened without blocking (a busy device would otherwise hold start-up
+  // until it is free), then written with blocking calls.
+  int err = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (err < 0) {
     r.note = "audio: " + name + ": " + snd_strerror(err) + " (silent)";
     return r;
   }
+  snd_pcm_nonblock(pcm, 0);
   err = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, audioRate,
                            1, 8000);
   snd_pcm_uframes_t buffer = 0, period = 0;
