@@ -211,9 +211,10 @@ TEST_F(SideToneTest, ShortElementAndToneOffStayContinuous) {
 TEST_F(KeyerTest, DriverRunsEngineOnTimeWithTrace) {
   TempDir dir;
   const std::string trace = dir.file("key.txt");
+  const std::string wav = dir.file("Side Tone.WAV");
   keyerDevices().keyPort = "TRACE " + trace;
   keyerDevices().paddle = "";
-  keyerDevices().audio = "NONE";
+  keyerDevices().audio = wav;
   const std::string err = openKeyerDevices();
   EXPECT_EQ(err, "");
   EXPECT_NE(keyerPriorityText().find("keyer:"), std::string::npos);
@@ -239,6 +240,15 @@ TEST_F(KeyerTest, DriverRunsEngineOnTimeWithTrace) {
   EXPECT_NEAR(t[4].dueUs - t[3].dueUs, 67 * 300.0, 0.01);
   // Never early.
   for (std::size_t k = 1; k < 5; ++k) EXPECT_GE(t[k].actualUs + 0.001, t[k].dueUs) << k;
+  // The side tone went to the WAV file: two tones of 20 ms.
+  const auto s = readWav(wav);
+  int tones = 0;
+  std::size_t quiet = 1000;
+  for (auto v : s) {
+    if (v != 0 && quiet >= 100) ++tones;
+    quiet = v == 0 ? quiet + 1 : 0;
+  }
+  EXPECT_EQ(tones, 2);
 }
 
 TEST_F(KeyerTest, DeviceErrorNamesDeviceAndKeyerStillRuns) {
