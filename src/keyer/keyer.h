@@ -230,7 +230,9 @@ std::string keyerPriorityText();
 // Switches every keying line off at once; safe from an exit or signal path.
 void keyingLinesOffNow();
 // The paddle poll from the serial link's idle hook: reads the paddle when
-// one is open.
+// one is open (or the source below) and runs paddlePoll.
 void keyerIdlePoll();
+// Tests script the contacts here instead of a device; nullptr = the device.
+void setPaddleSource(bool (*read)(bool &left, bool &right));
 
 } // namespace vexa

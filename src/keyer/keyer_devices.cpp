@@ -149,7 +149,18 @@ void keyingLinesOffNow() {
   if (p) p->allOff();
 }
 
+namespace {
+bool (*paddleSource)(bool &, bool &) = nullptr;
+}
+
+void setPaddleSource(bool (*read)(bool &left, bool &right)) { paddleSource = read; }
+
 void keyerIdlePoll() {
+  if (paddleSource) {
+    bool left = false, right = false;
+    if (paddleSource(left, right)) paddlePoll(left, right);
+    return;
+  }
   Runtime *r = runtime.get();
   if (r && r->paddle) r->frame();
 }

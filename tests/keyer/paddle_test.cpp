@@ -135,6 +135,23 @@ TEST_F(PaddleTest, TouchStopsMessageAndStartsOver) {
   EXPECT_FALSE(keyer().sending);
 }
 
+TEST_F(PaddleTest, IdlePollReadsScriptedContacts) {
+  static bool left;
+  left = true;
+  setPaddleSource([](bool &l, bool &r) {
+    l = left;
+    r = false;
+    return true;
+  });
+  keyerIdlePoll();
+  run(frameTicks);
+  left = false;
+  keyerIdlePoll();
+  runUntilIdle();
+  setPaddleSource(nullptr);
+  EXPECT_EQ(elements(), ".");
+}
+
 TEST_F(PaddleTest, NoContactsDoNothing) {
   frames(10, false, false);
   EXPECT_FALSE(keyer().sending);
