@@ -23,6 +23,8 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
 // The value part of a configuration line: blanks are space and TAB.
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 } // namespace
 
 std::optional<std::string> findFile(const std::string &path) {
@@ -50,13 +52,28 @@ TextLineReader::TextLineReader(const std::string &path) {
   if (!real) return;
   file_ = std::fopen(real->c_str(), "rb");
   if (!file_) return;
-  // One pass to tell UTF-8 from Shift-JIS, without holding the file.
+  // One pass to tell UTF-8 from Shift-JIS, without holding the file. The
+  // text ends at a CTRL+Z (DOS editors put one at the end), and a UTF-8 byte
+  // order mark is no text: the logger reads these files the same way, so
+  // both count the same operator lines.
   Utf8Check check;
   char buffer[4096];
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) check.feed({buffer, n});
+  bool first = true;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) {
+    std::string_view piece(buffer, n);
+    if (first && piece.starts_with(kByteOrderMark)) piece.remove_prefix(kByteOrderMark.size());
+    first = false;
+    const size_t eof = piece.find('\x1A');
+    check.feed(piece.substr(0, eof));
+    if (eof != std::string_view::npos) break;
+  }
   utf8_ = check.finishedAsUtf8NonAscii();
   std::rewind(file_);
+  // A mark cut by the first read (a file shorter than the mark) is text.
+  char mark[3];
+  if (std::fread(mark, 1, 3, file_) != 3 || std::string_view(mark, 3) != kByteOrderMark)
+    std::rewind(file_);
 }
 
 TextLineReader::~TextLineReader() {
@@ -68,7 +85,11 @@ std::optional<std::string> TextLineReader::next(size_t maxBytes) {
   std::string line;
   int c;
   bool any = false;
-  while ((c = std::fgetc(file_)) != EOF) {
+  while (!ended_ && (c = std::fgetc(file_)) != EOF) {
+    if (c == 0x1A) {
+      ended_ = true;
+      break;
+    }
     any = true;
     if (c == '\n') break;
     // Keep a little more than needed so the UTF-8 conversion has whole
@@ -96,6 +117,13 @@ std::string readProvText(const std::string &cfgPath) {
     while (valueStart < text.size() && isBlank(text[valueStart])) ++valueStart;
     prov = upperAscii(text.substr(valueStart));
     if (prov.size() > 10) prov.resize(10);
+    // Not half a double-byte character: the power letter would become its
+    // second byte.
+    for (size_t i = 0; i < prov.size(); ++i) {
+      if (!isSjisLead(static_cast<unsigned char>(prov[i]))) continue;
+      if (i + 1 == prov.size()) prov.pop_back();
+      ++i;
+    }
   }
   return prov;
 }

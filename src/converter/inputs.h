@@ -28,7 +28,8 @@ struct OperatorNames {
 OperatorNames readOperatorNames(const std::string &opPath);
 
 // Lines of a small text file in Shift-JIS: a file that is UTF-8 with
-// non-ASCII text is converted line by line; CR LF or LF ends a line.
+// non-ASCII text is converted line by line; CR LF or LF ends a line, a
+// CTRL+Z ends the text and a leading UTF-8 byte order mark is skipped.
 class TextLineReader {
 public:
   explicit TextLineReader(const std::string &path);
@@ -42,6 +43,7 @@ public:
 private:
   std::FILE *file_ = nullptr;
   bool utf8_ = false;
+  bool ended_ = false; // a CTRL+Z was read
 };
 
 } // namespace kestra

@@ -37,6 +37,15 @@ std::string_view withoutDanglingLead(std::string_view text) {
   return text;
 }
 
+// A fixed-width field whose last byte is the first half of a double-byte
+// character (a damaged call or exchange) would take the next column as its
+// second half in any Shift-JIS viewer; that byte becomes a space.
+void blankDanglingLead(char *field, size_t width) {
+  const std::string_view text(field, width);
+  const size_t kept = withoutDanglingLead(text).size();
+  if (kept < width) field[kept] = ' ';
+}
+
 std::string_view trimName(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   text = withoutDanglingLead(text);
@@ -132,6 +141,7 @@ void appendTextLine(std::string &out, const QsoRecord &r, const LineSettings &s,
   }
   c.put(' ');
   c.put({r.call.data(), r.call.size()});
+  blankDanglingLead(c.p - r.call.size(), r.call.size());
   c.put(' ');
 
   c.put(cw ? "599" : " 59");
@@ -149,7 +159,10 @@ void appendTextLine(std::string &out, const QsoRecord &r, const LineSettings &s,
     c.put("??");
   }
   if (cw) c.put('9');
-  c.put(kana.empty() ? std::string_view(r.exchange.data(), 9) : std::string_view(kana));
+  const std::string_view received =
+      kana.empty() ? std::string_view(r.exchange.data(), 9) : std::string_view(kana);
+  c.put(received);
+  blankDanglingLead(c.p - received.size(), received.size());
   c.put(' ');
 
   if (r.newMultiplier != 0) {
@@ -158,6 +171,7 @@ void appendTextLine(std::string &out, const QsoRecord &r, const LineSettings &s,
     // Without the power letter; an area number has at most 3 digits, so a
     // longer text is damage and is cut to the column's width.
     c.right({r.exchange.data(), std::min<size_t>(end - 1, 6)}, 6);
+    blankDanglingLead(c.p - 6, 6);
   } else {
     c.spaces(6);
   }

@@ -29,6 +29,10 @@ TEST(Inputs, ProvTextFromConfigurationLines) {
       {"LF line ends and no end at all", "PROV 7\nPROV 8", "8"},
       {"ZONE is the logger's, not ours", "ZONE 25\r\n", ""},
       {"empty value", "PROV\r\n", ""},
+      {"byte order mark of a UTF-8 editor", "\xEF\xBB\xBFPROV 20\r\n", "20"},
+      {"CTRL+Z ends the file", "PROV 20\r\n\x1A\r\nPROV 13\r\n", "20"},
+      {"not cut inside a double-byte character", "PROV 123456789" + sjis("東") + "\r\n",
+       "123456789"},
   };
   for (const auto &c : cases) {
     TempDir dir;
@@ -69,6 +73,33 @@ TEST(Inputs, OperatorFileInUtf8IsReadAsShiftJis) {
   const OperatorNames ops = readOperatorNames(dir.file("vexa.op"));
   EXPECT_EQ(ops.lastOperator, 2);
   EXPECT_EQ(ops.names[2], sjis("佐藤花子") + std::string(12, ' '));
+}
+
+// The logger numbers the operator lines of the same file; a byte order mark
+// or a CTRL+Z at the end must not shift or add an operator.
+TEST(Inputs, OperatorFileFromEditors) {
+  struct Case {
+    const char *what;
+    std::string file;
+    int lastOperator;
+    std::string second; // operator 2's name
+  } cases[] = {
+      {"UTF-8 with a byte order mark", "\xEF\xBB\xBF; club\r\n佐藤\r\n", 2,
+       sjis("佐藤") + std::string(16, ' ')},
+      {"ASCII with a byte order mark", "\xEF\xBB\xBF;\r\nQQ2KLM\r\n", 2,
+       "QQ2KLM" + std::string(14, ' ')},
+      {"CTRL+Z after the last line", "QQ2KLM\r\n\x1A", 2, "QQ2KLM" + std::string(14, ' ')},
+      {"CTRL+Z ends the list", "QQ2KLM\x1AQQ3XYZ\r\nQQ4ABC\r\n", 2,
+       "QQ2KLM" + std::string(14, ' ')},
+      {"Shift-JIS", ";\r\n" + sjis("佐藤") + "\r\n\x1A", 2, sjis("佐藤") + std::string(16, ' ')},
+  };
+  for (const auto &c : cases) {
+    TempDir dir;
+    writeFile(dir.file("vexa.op"), c.file);
+    const OperatorNames ops = readOperatorNames(dir.file("vexa.op"));
+    EXPECT_EQ(ops.lastOperator, c.lastOperator) << c.what;
+    EXPECT_EQ(ops.names[2], c.second) << c.what;
+  }
 }
 
 TEST(Inputs, OperatorListLimits) {

@@ -93,6 +93,18 @@ TEST(TextLine, FieldsByValue) {
       {"damaged mode", [](QsoRecord &r) { r.mode = 4; }, 65, 3, "?  "},
       {"control bytes in the call",
        [](QsoRecord &r) { r.call[2] = '\r', r.call[3] = '\n', r.call[4] = 0x1B; }, 14, 6, "QQ   C"},
+      // Half a double-byte character at the end of a field would take the
+      // next column as its second byte.
+      {"half a character ends the call", [](QsoRecord &r) { r.call[9] = '\x88'; }, 14, 11,
+       "QQ1ABC     "},
+      {"whole character ends the call",
+       [](QsoRecord &r) { r.call[8] = '\x88', r.call[9] = '\x9F'; }, 14, 11, "QQ1ABC  \x88\x9F "},
+      {"half a character ends the exchange",
+       [](QsoRecord &r) { std::string_view("20MABCDE\x88\x9F").copy(r.exchange.data(), 10); }, 38,
+       13, "59920MABCDE  "},
+      {"half a character ends the multiplier",
+       [](QsoRecord &r) { std::string_view("12345\x88H").copy(r.exchange.data(), 7); }, 51, 7,
+       "12345  "},
   };
   for (const auto &c : cases) {
     QsoRecord r = cw20m();
