@@ -130,6 +130,12 @@ TEST(EndToEnd, ScriptConvertsWithoutATerminal) {
   auto txt = readFile(dir.file("LOG.TXT"));
   ASSERT_TRUE(txt);
   EXPECT_EQ(*txt, expectedTextLog());
+  // The expected file goes through the same conversion, so pin a few bytes
+  // of it as they must stand in Shift-JIS.
+  for (std::string_view bytes : {std::string_view("\xCE\xAF\xB6\xB2\xC4\xDE"), // ﾎｯｶｲﾄﾞ
+                                 std::string_view("%%\x8E\x52\x93\x63"),       // %%山田
+                                 std::string_view(" 561KW\xC4\xB7\xAE    ")})  // 1KWﾄｷｮ
+    EXPECT_NE(txt->find(bytes), std::string::npos);
 
   // Again: the overwrite question takes one line.
   const ProgramRun refused = runProgram(dir.path(), {"log", "-rk"}, "n\n");
