@@ -75,6 +75,15 @@ void appendCap(const char *name) {
   saved.resetLen += n;
 }
 
+// TERM as it may be printed in a message: control bytes in the environment
+// must not reach the terminal as a sequence.
+std::string shownTerm(const std::string &term) {
+  std::string s = term.substr(0, 64);
+  for (char &c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+  return s;
+}
+
 std::int64_t nowMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -114,7 +123,7 @@ bool TerminalPlatform::start(std::string &error) {
 
   cursesScreen = newterm(nullptr, stdout, stdin);
   if (cursesScreen == nullptr) {
-    error = "the terminal type \"" + term_ + "\" is not known";
+    error = "the terminal type \"" + shownTerm(term_) + "\" is not known";
     return false;
   }
   set_term(cursesScreen);
@@ -124,7 +133,7 @@ bool TerminalPlatform::start(std::string &error) {
     giveBack();
     delscreen(cursesScreen);
     cursesScreen = nullptr;
-    error = "the terminal type \"" + term_ + "\" cannot place the cursor";
+    error = "the terminal type \"" + shownTerm(term_) + "\" cannot place the cursor";
     return false;
   }
   raw();
@@ -254,10 +263,9 @@ void TerminalPlatform::present(const TextScreen &screen) { draw(screen); }
 void TerminalPlatform::drawNotice(int rows, int cols) {
   erase();
   char text[160];
-  std::snprintf(text, sizeof text,
-                "Vexa needs a window of at least 80 x 25 characters (this one is %d x %d): "
-                "please enlarge it.",
-                cols, rows);
+  // The request first: a narrow window cuts the line from the right.
+  std::snprintf(text, sizeof text, "Vexa: please enlarge the window to 80 x 25 (now %d x %d)", cols,
+                rows);
   attrset(A_NORMAL);
   mvaddnstr(0, 0, text, std::max(0, cols - 1));
   if (cursorMode_ != 0) {

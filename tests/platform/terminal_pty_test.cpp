@@ -17,13 +17,13 @@ namespace {
 
 class PtyTerminal {
 public:
-  PtyTerminal(int cols, int rows) {
+  PtyTerminal(int cols, int rows, const char *term = "xterm-256color") {
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);
     pid_ = forkpty(&master_, nullptr, nullptr, &ws);
     if (pid_ == 0) {
-      setenv("TERM", "xterm-256color", 1);
+      setenv("TERM", term, 1);
       setenv("LANG", "C.UTF-8", 1);
       setenv("LC_ALL", "C.UTF-8", 1);
       // ncurses keeps some memory to the end on purpose.
@@ -288,8 +288,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminalPtySignal,
 TEST(TerminalPty, SmallWindowShowsANoticeAndKeepsRunning) {
   PtyTerminal t(60, 20);
   ASSERT_TRUE(t.started());
-  ASSERT_TRUE(t.waitFor([&] { return t.text(0, 0, 40).starts_with("Vexa needs a window"); }))
-      << t.text(0, 0, 60);
+  // The whole request, with the size it has now, fits the small window.
+  const std::string notice = "Vexa: please enlarge the window to 80 x 25 (now 60 x 20)";
+  ASSERT_TRUE(t.waitFor([&] { return t.text(0, 0, 59).starts_with(notice); })) << t.text(0, 0, 60);
   t.send("\x01");
   t.resize(80, 25);
   ASSERT_TRUE(t.waitFor([&] { return drawn(t); })) << t.text(0, 0, 60);
@@ -298,6 +299,18 @@ TEST(TerminalPty, SmallWindowShowsANoticeAndKeepsRunning) {
   t.send("q");
   const int status = t.wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A TERM the front end cannot use is named in the error, but its control
+// bytes are not sent to the terminal.
+TEST(TerminalPty, UnknownTermIsNamedWithoutItsControlBytes) {
+  PtyTerminal t(80, 25, "bo\x1b]2;PWN\x07gus");
+  ASSERT_TRUE(t.started());
+  const int status = t.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+  EXPECT_NE(t.raw.find("\"bo?]2;PWN?gus\" is not known"), std::string::npos) << t.raw;
+  EXPECT_EQ(t.titles, 0);
+  EXPECT_EQ(t.bells, 0);
 }
 
 } // namespace
