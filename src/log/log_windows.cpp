@@ -56,7 +56,11 @@ void showTornTailMessage(std::size_t bytes, const std::string &sideFile) {
   waitAnyKey();
 }
 
+// Pop-ups are drawn without the edit mode's reverse video, which comes
+// back when they close (the periodic copy can be asked for while a stored
+// QSO is being edited).
 void openSavingWindow() {
+  setReverseVideo(false);
   openWindow(33, 7, 47, 9, "", 4, 4);
   hideCursor();
   clearWindow();
@@ -68,12 +72,14 @@ void openSavingWindow() {
 
 void closeSavingWindow() {
   closeWindow();
+  if (editModeActive) setReverseVideo(true);
   showCursor();
 }
 
 void showCopyError(int err) {
   static std::string protectedText, diskText;
   const bool writeProtected = err == EROFS || err == EACCES || err == EPERM;
+  setReverseVideo(false);
   openWindow(20, 7, 60, 14, "Error", 4, 4);
   clearWindow();
   moveCursor(1, 2);

@@ -8,6 +8,7 @@
 #include "log/log_fixture.h"
 #include "platform/encoding.h"
 #include "screen/console.h"
+#include "screen/editor.h"
 #include "screen/keys.h"
 #include "screen/windows.h"
 
@@ -352,6 +353,64 @@ TEST_F(LogStoreTest, FailedCopyShowsTheErrorWindowAndKeepsTheLog) {
     EXPECT_EQ(platform_.keysLeft(), 0u);
     EXPECT_EQ(readFile(bin()), listBytes(store())) << c.dir;
   }
+}
+
+// The copy's pop-ups where the operator expects them, drawn without the
+// edit mode's reverse video, which is back once they close.
+TEST_F(LogStoreTest, CopyWindowsStandInPlaceAndKeepTheEditModesReverseVideo) {
+  auto shown = [&](int row, int col1, int col2) {
+    const TextScreen saved = textScreen();
+    textScreen() = platform_.lastShown;
+    const std::string text = rowText(row, col1, col2);
+    textScreen() = saved;
+    return text;
+  };
+  auto shownAttr = [&](int col, int row) {
+    const TextScreen saved = textScreen();
+    textScreen() = platform_.lastShown;
+    const ScreenAttr a = cellAttr(col, row);
+    textScreen() = saved;
+    return a;
+  };
+  openWith(1);
+  std::filesystem::create_directory(dir_ / "ro");
+  ::chmod((dir_ / "ro").c_str(), 0555);
+  struct Case {
+    const char *dir;
+    bool edit;
+    int row, col;     // where the window's text stands
+    const char *text; // UTF-8
+  } cases[] = {
+      {"", false, 8, 35, "Saving..."},
+      {"", true, 8, 35, "Saving..."},
+      {"ro", true, 9, 21, "ライトプロテクトがかかっています"},
+      {"missing", false, 9, 21, "ディスクエラーです"},
+  };
+  for (const Case &c : cases) {
+    resetScreen();
+    editModeActive = c.edit;
+    setReverseVideo(c.edit);
+    store().backupDirectory = dir_ / c.dir;
+    const bool fails = *c.dir != '\0';
+    if (fails) platform_.pushKey(keySpace);
+    {
+      WithoutDacOverride noOverride;
+      store().saveCopy();
+    }
+    const std::string text = utf8ToSjis(c.text);
+    EXPECT_EQ(shown(c.row, c.col, c.col + static_cast<int>(text.size()) - 1), text) << c.text;
+    EXPECT_EQ(shownAttr(c.col, c.row), attrWhite) << c.text << " edit " << c.edit;
+    if (fails) {
+      EXPECT_EQ(shown(7, 38, 42), "Error");
+      EXPECT_EQ(shown(12, 21, 31), "Hit any key");
+    } else {
+      EXPECT_EQ(shown(7, 33, 33), "\x9c");
+      EXPECT_EQ(shown(9, 47, 47), "\x9f");
+    }
+    EXPECT_EQ(windowDepth(), 0);
+    EXPECT_EQ((consoleColour() & 0x200) != 0, c.edit) << c.text;
+  }
+  editModeActive = false;
 }
 
 } // namespace
