@@ -243,6 +243,93 @@ TEST_F(ConfigTest, ResetStepPutsBackWhatAnEarlierReadSet) {
   EXPECT_EQ(messageSettings().cutZero, 'O');
 }
 
+// Every setting the reset step touches, changed behind its back (as keys,
+// menus or the keyer start may leave it), comes back; weight and the CQ
+// intervals belong to the keyer start and stay.
+TEST_F(ConfigTest, ResetStepTouchesExactlyItsSettings) {
+  {
+    KeyerState &k = keyer();
+    k.secondSpeed = 5;
+    k.savedSpeed = 7;
+    k.slot = 2;
+    k.cqRepeatCount = 3;
+    k.cqMax = 99;
+    k.sideTone = false;
+    k.pttControl = true;
+    k.leftPaddleElement = code::dash;
+    k.rightPaddleElement = code::dot;
+    k.weight = 70;
+    k.cqInterval = 4.5;
+    k.voiceCqInterval = 9.5;
+  }
+  setPttDelay(5);
+  setPttHold(6);
+  setSpeed(50);
+  linkSettings().baudIndex = 9;
+  linkSettings().lineEnd = "\r\n";
+  logStore().saveInterval = 3;
+  logStore().backupDirectory = "/x/";
+  toolSettings().graphStartHour = 3;
+  toolSettings().subScreenFileName = "A.SUB";
+  checkSettings().superCheckFileName = "B.SPC";
+  configSettings().clockColumn = 5;
+  configSettings().clockRow = 5;
+  configSettings().allowDupe = true;
+  entrySettings().bandPower.fill(powerP);
+  MessageSettings &m = messageSettings();
+  m.myCall = "QQ1ABC";
+  m.cwMessages[2][9] = "TU";
+  m.cqMessages[3] = "CQ";
+  m.voiceMessages[2][9].label = "LABEL";
+  m.cwSet = 2;
+  m.voiceSet = 2;
+  m.voiceEnabled = true;
+  m.cutZero = 'T';
+  m.cutOne = 'E';
+  m.cutNine = 'X';
+  keyerDevices().keyPort = "TRACE x";
+
+  load("");
+  const KeyerState &k = keyer();
+  EXPECT_EQ(k.secondSpeed, 20);
+  EXPECT_EQ(k.savedSpeed, 0);
+  EXPECT_EQ(k.slot, 0);
+  EXPECT_EQ(k.cqRepeatCount, 0);
+  EXPECT_EQ(k.cqMax, 15);
+  EXPECT_TRUE(k.sideTone);
+  EXPECT_FALSE(k.pttControl);
+  EXPECT_EQ(k.pttDelay, 200);
+  EXPECT_EQ(k.pttHold, 200);
+  EXPECT_EQ(k.pttHoldTicks, 200u * 10 / 3);
+  EXPECT_EQ(k.leftPaddleElement, code::dot);
+  EXPECT_EQ(k.rightPaddleElement, code::dash);
+  EXPECT_EQ(k.wpm, 35);
+  EXPECT_EQ(k.dotTicks, dotTicksFor(70, 35));
+  EXPECT_EQ(k.weight, 70);
+  EXPECT_DOUBLE_EQ(k.cqInterval, 4.5);
+  EXPECT_DOUBLE_EQ(k.voiceCqInterval, 9.5);
+  EXPECT_EQ(linkSettings().baudIndex, 4);
+  EXPECT_EQ(linkSettings().lineEnd, "\r");
+  EXPECT_EQ(logStore().saveInterval, 10);
+  EXPECT_EQ(logStore().backupDirectory, "");
+  EXPECT_EQ(toolSettings().graphStartHour, 21);
+  EXPECT_EQ(toolSettings().subScreenFileName, "VEXA.SUB");
+  EXPECT_EQ(checkSettings().superCheckFileName, "VEXA.SPC");
+  EXPECT_EQ(configSettings().clockColumn, 71);
+  EXPECT_EQ(configSettings().clockRow, 1);
+  EXPECT_FALSE(configSettings().allowDupe);
+  for (const std::uint8_t p : entrySettings().bandPower) EXPECT_EQ(p, powerNone);
+  EXPECT_EQ(m.myCall, "");
+  EXPECT_EQ(m.cwMessages[2][9], "");
+  EXPECT_EQ(m.cqMessages[3], ""); // F1 of set A is empty too
+  EXPECT_EQ(m.voiceMessages[2][9].label, "       ");
+  EXPECT_EQ(m.cwSet, 1);
+  EXPECT_EQ(m.voiceSet, 1);
+  EXPECT_FALSE(m.voiceEnabled);
+  EXPECT_EQ(std::string() + m.cutZero + m.cutOne + m.cutNine, "OAN");
+  EXPECT_EQ(keyerDevices().keyPort, "NONE");
+}
+
 TEST_F(ConfigTest, BackupDirectoryFromTheEnvironmentUnlessTheFileNamesOne) {
   ::setenv("BAK", "/mnt/usb", 1);
   load("");

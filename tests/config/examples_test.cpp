@@ -14,7 +14,10 @@ std::string exampleFile(const std::string &name) {
 TEST_F(ConfigTest, TheShippedExampleConfigurationReads) {
   const std::string text = exampleFile("vexa.cfg");
   ASSERT_FALSE(text.empty());
+  // A start with the example is not held up by a "!" line's pause.
+  const auto start = hp.monotonicMs();
   load(text);
+  EXPECT_EQ(hp.monotonicMs(), start);
   const MessageSettings &m = messageSettings();
   EXPECT_EQ(m.myCall, "QQ1XYZ");
   EXPECT_EQ(m.provText, "10");

@@ -1,4 +1,8 @@
+#include <functional>
+
 #include "platform/encoding.h"
+#include "screen/console.h"
+#include "screen/editor.h"
 #include "screen/keys.h"
 #include "tools/tools_fixture.h"
 
@@ -169,6 +173,71 @@ TEST_F(MemoTest, ResetEmptiesEveryNoteAndKeepsTheOldLog) {
   log.writeQso(r);
   EXPECT_EQ(readFile("LOG.bin").size(), 4 * qsoRecordSize);
   EXPECT_EQ(edit(0, "AGAIN\r").memoNumber, 1);
+}
+
+} // namespace
+} // namespace vexa
+
+namespace vexa {
+namespace {
+
+// The pop-ups of the side tools open without reverse video and, in the log
+// edit mode, switch it on again on every way out; kanjiMode is restored.
+TEST_F(ToolsTest, PopUpsGiveBackReverseVideoInTheEditMode) {
+  logStore().logBaseName = "LOG";
+  writeFile("LOG.mem", std::string(memoRecordSize, '\0'));
+  writeFile("vexa.op", "QQ1ABC              M\r\n");
+  loadOperatorList();
+  struct Case {
+    const char *name;
+    std::function<void(QsoRecord &)> run;
+  } cases[] = {
+      {"memo written",
+       [this](QsoRecord &r) {
+         hp.typeText("X\r");
+         editMemo(r);
+       }},
+      {"memo ESC",
+       [this](QsoRecord &r) {
+         hp.typeText("\x1B");
+         editMemo(r);
+       }},
+      {"memo past the file",
+       [this](QsoRecord &r) {
+         r.memoNumber = 9;
+         hp.typeText(" ");
+         editMemo(r);
+       }},
+      {"operator chosen",
+       [this](QsoRecord &r) {
+         hp.pushKeys({keyReturn});
+         chooseOperator(r);
+       }},
+      {"operator ESC",
+       [this](QsoRecord &r) {
+         hp.pushKeys({keyEsc});
+         chooseOperator(r);
+       }},
+  };
+  for (const Case &c : cases) {
+    for (const bool editMode : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (editMode ? " in the edit mode" : ""));
+      ensureMemoFile();
+      editModeActive = editMode;
+      setReverseVideo(editMode);
+      setKanjiMode(false);
+      QsoRecord r = blankRecord();
+      c.run(r);
+      EXPECT_EQ(hp.keysLeft(), 0u);
+      // Cleared inside the window (memo, operators) at the last key wait:
+      // not reversed.
+      for (const int cell : {cellIndex(70, 9), cellIndex(65, 3)})
+        EXPECT_EQ(hp.lastShown.pages[0].attr[static_cast<std::size_t>(cell)] & attrReverseBit, 0);
+      EXPECT_EQ((consoleColour() & 0x0200) != 0, editMode);
+      EXPECT_FALSE(kanjiMode());
+    }
+  }
+  editModeActive = false;
 }
 
 } // namespace
