@@ -73,10 +73,14 @@ void StdConsole::clearScreen() {
   if (terminal_) std::fputs("\x1b[H\x1b[2J", stdout);
 }
 
+int ansiForeground(int number) {
+  // PC-98: bit 0 blue, bit 1 green, bit 2 red; ANSI: 1 red, 2 green, 4 blue.
+  return 30 + ((number & 4) ? 1 : 0) + ((number & 2) ? 2 : 0) + ((number & 1) ? 4 : 0);
+}
+
 void StdConsole::colour(int number) {
   if (!terminal_) return;
-  const int ansi = 30 + ((number & 4) ? 1 : 0) + ((number & 2) ? 2 : 0) + ((number & 1) ? 4 : 0);
-  std::fprintf(stdout, "\x1b[%dm", ansi);
+  std::fprintf(stdout, "\x1b[%dm", ansiForeground(number));
   colourSet = true;
 }
 

@@ -50,6 +50,10 @@ private:
 // signal handler: async-signal-safe).
 void restoreTerminal();
 
+// The ANSI foreground colour (30..37) of a PC-98 console colour number; only
+// the three colour bits count, so 14 is yellow like 6.
+int ansiForeground(int number);
+
 // Text from outside (a file name from the command line) made safe to show:
 // control bytes become "?".
 std::string printable(std::string_view text);

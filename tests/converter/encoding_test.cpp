@@ -65,3 +65,16 @@ TEST(Encoding, PrintableNames) {
 
 } // namespace
 } // namespace kestra
+
+namespace kestra {
+namespace {
+
+TEST(Encoding, ConsoleColours) {
+  struct Case {
+    int pc98, ansi;
+  } cases[] = {{0, 30}, {1, 34}, {2, 32}, {3, 36}, {4, 31}, {6, 33}, {7, 37}, {14, 33}};
+  for (const auto &c : cases) EXPECT_EQ(ansiForeground(c.pc98), c.ansi) << c.pc98;
+}
+
+} // namespace
+} // namespace kestra

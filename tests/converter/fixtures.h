@@ -87,7 +87,9 @@ public:
   void clearScreen() override {
     if (terminal_) output += "<clear>";
   }
-  void colour(int) override {}
+  void colour(int number) override {
+    if (terminal_) output += "<" + std::to_string(number) + ">";
+  }
   void write(std::string_view text) override { output += text; }
   void flush() override {}
   std::optional<std::string> readLine() override {

@@ -259,7 +259,18 @@ TEST(Session, TerminalPromptsReadRawKeys) {
   con.typeBytes("y");                      // one key, no RETURN
   const Outcome r = run(dir, {}, con);
   EXPECT_EQ(r.code, kExitOk) << r.console;
-  EXPECT_TRUE(r.console.starts_with("<clear>"));
+  // The banner's colours, then the prompt in colour 2, redrawn padded to its
+  // length with the cursor put back after the text.
+  EXPECT_TRUE(
+      r.console.starts_with("<clear><14>==================================================\n"
+                            "<3>KESTRA.EXE  <14>for Vexa  ver TERVO 4.0 and later\n"
+                            "<3>version 4.1\n"
+                            "<14>==================================================\n"
+                            "<7>\n\n"))
+      << r.console;
+  EXPECT_NE(r.console.find("拡張子は必要ありません。\n<2>\r        \r"), std::string::npos);
+  EXPECT_NE(r.console.find("\rLOG     \r\x1b[3C"), std::string::npos);
+  EXPECT_NE(r.console.find("\r2     \r\x1b[1C"), std::string::npos) << "no letter shown";
   EXPECT_FALSE(con.rawNow);
   EXPECT_EQ(readFile(dir.file("LOG.TXT"))->substr(kHeaderLine.size() + 27, 9), "20H      ");
 
