@@ -195,6 +195,9 @@ TEST(TerminalPty, RendersTheSceneAndTakesEveryKey) {
   EXPECT_EQ(t.ch(4, 30), U'\u2500');
   EXPECT_EQ(t.ch(6, 9), U'\u2502');
   EXPECT_EQ(t.fg(4, 9), 2); // green
+  // The window that covered it and closed left nothing behind.
+  EXPECT_EQ(t.text(7, 29, 32), std::string(10, ' ') + "\u2502" + std::string(21, ' '));
+  EXPECT_EQ(t.text(15, 29, 32), std::string(32, ' '));
   // The title: three double-width kanji from column 12, yellow.
   EXPECT_EQ(t.text(4, 11, 6), "日本語");
   EXPECT_EQ(t.cell(4, 11).width, 2);

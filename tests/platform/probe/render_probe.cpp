@@ -7,25 +7,19 @@
 #include "platform/encoding.h"
 #include "platform/terminal.h"
 #include "screen/cells.h"
+#include "screen/windows.h"
 
 using namespace vexa;
 
 namespace {
 
 void scene() {
-  // A frame from column 10, row 5 to column 40, row 9, green.
-  putCell(10, 5, attrGreen, 0x98);
-  putCell(40, 5, attrGreen, 0x99);
-  putCell(10, 9, attrGreen, 0x9A);
-  putCell(40, 9, attrGreen, 0x9B);
-  for (int c = 11; c < 40; ++c) {
-    putCell(c, 5, attrGreen, 0x95);
-    putCell(c, 9, attrGreen, 0x95);
-  }
-  for (int r = 6; r < 9; ++r) {
-    putCell(10, r, attrGreen, 0x96);
-    putCell(40, r, attrGreen, 0x96);
-  }
+  // A window from column 10, row 5 to column 40, row 9, green, drawn by
+  // the window layer: a second window opened over it and closed again
+  // gives it back the corners of the window that is the top again.
+  openWindow(10, 5, 40, 9, "", 4, 4);
+  openWindow(30, 8, 60, 16, "Over", 4, 4);
+  closeWindow();
   // The Japanese title over the top border, yellow.
   writeKanjiText(12, 5, 6, utf8ToSjis("日本語"));
   // A row of graphic bytes.
