@@ -82,6 +82,7 @@ std::optional<std::string> readPrompt(Console &con, PromptField field) {
 bool answeredYes(Console &con) {
   if (!con.terminal()) {
     auto line = con.readLine();
+    con.write("\n"); // the question's line ends, as after a key on a terminal
     return line && !line->empty() && ((*line)[0] == 'Y' || (*line)[0] == 'y');
   }
   con.rawInput(true);

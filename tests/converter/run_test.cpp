@@ -180,7 +180,7 @@ TEST(Session, CancelAndRefusalLeaveTheTextLogAlone) {
     EXPECT_EQ(r.code, c.code) << c.what;
     if (c.existing) {
       EXPECT_NE(r.console.find(
-                    "\nLOG.TXT が存在します。上書きしてよろしいですか？ Hit Y or y to continue"),
+                    "\nLOG.TXT が存在します。上書きしてよろしいですか？ Hit Y or y to continue\n"),
                 std::string::npos)
           << c.what;
     }
