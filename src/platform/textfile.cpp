@@ -9,6 +9,27 @@
 
 namespace vexa {
 
+namespace {
+
+// Half-width katakana (A1h-DFh) is the one kind of Shift-JIS text whose
+// bytes can pair up as valid UTF-8 ("ﾏｻ" is CF BB). A line whose every
+// non-ASCII byte is such a katakana is kept as the Shift-JIS it most likely
+// is; today's editors write Japanese in UTF-8 as three-byte sequences.
+bool onlyHalfWidthKatakana(std::string_view line) {
+  for (const char c : line) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80 && (b < 0xA1 || b > 0xDF)) return false;
+  }
+  return true;
+}
+
+std::string lineToSjis(std::string_view line) {
+  if (onlyHalfWidthKatakana(line)) return std::string(line);
+  return textLineToSjis(line);
+}
+
+} // namespace
+
 std::vector<std::string> splitTextLines(std::string_view bytes) {
   std::vector<std::string> lines;
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
@@ -21,7 +42,7 @@ std::vector<std::string> splitTextLines(std::string_view bytes) {
     if (last) end = bytes.size();
     std::string_view line = bytes.substr(start, end - start);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(textLineToSjis(line));
+    lines.push_back(lineToSjis(line));
     start = last ? end : end + 1;
   }
   return lines;

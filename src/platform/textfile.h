@@ -12,7 +12,9 @@ namespace vexa {
 // line as well. A 1Ah byte (the DOS end-of-file mark some editors still
 // write) ends the text, as the design's run-time read it. A UTF-8 byte-order
 // mark at the start is dropped. Each line that is UTF-8 with non-ASCII text
-// is converted to Shift-JIS; any other line is taken byte for byte.
+// is converted to Shift-JIS, unless all its non-ASCII bytes are Shift-JIS
+// half-width katakana (A1h-DFh), which can look like UTF-8; any other line
+// is taken byte for byte.
 std::vector<std::string> splitTextLines(std::string_view bytes);
 
 // Reads the file (name looked up without regard to case) into lines.

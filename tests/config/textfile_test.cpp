@@ -28,6 +28,11 @@ TEST(TextFile, LinesOfAnOperatorsFile) {
       {"a UTF-8 line becomes Shift-JIS", "\xE5\xB1\xB1 A\n", {utf8ToSjis("山") + " A"}},
       {"a Shift-JIS line stays", "\x8E\x52 A\n", {"\x8E\x52 A"}},
       {"neither: byte for byte", "\xFF\x80\xE5\n", {"\xFF\x80\xE5"}},
+      // Half-width katakana pairs that are also valid UTF-8 ("ﾏｻ", "ﾃｽﾄｱ").
+      {"half-width katakana stays Shift-JIS",
+       "\xCF\xBB M\r\n\xC3\xBD\xC4\xB1\n",
+       {"\xCF\xBB M", "\xC3\xBD\xC4\xB1"}},
+      {"UTF-8 half-width katakana becomes Shift-JIS", "\xEF\xBE\x8F\xEF\xBD\xBB\n", {"\xCF\xBB"}},
       {"NUL bytes are kept", std::string("A\0B\n", 4), {std::string("A\0B", 3)}},
   };
   for (const Case &c : cases) EXPECT_EQ(splitTextLines(c.bytes), c.want) << c.name;
