@@ -288,8 +288,23 @@ void showConsoleLine(std::string_view text) {
 ConfigSettings &configSettings() { return config; }
 void resetConfigSettings() { config = ConfigSettings{}; }
 
+namespace {
+
+// The file name as the message printed after the terminal is restored
+// shows it: a name from the Linux command line is UTF-8 already, any other
+// is Shift-JIS; control bytes are shown as "?" so that the name cannot act
+// on the terminal.
+std::string printableName(const std::string &name) {
+  std::string out = isUtf8NonAscii(name) ? name : sjisToUtf8(name);
+  for (char &c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return out;
+}
+
+} // namespace
+
 ConfigFileMissing::ConfigFileMissing(const std::string &fileName)
-    : std::runtime_error(sjisToUtf8(fileName) + " がみつかりません"), fileName_(fileName) {}
+    : std::runtime_error(printableName(fileName) + " がみつかりません"), fileName_(fileName) {}
 
 void chooseConfigFile(const std::vector<std::string> &args) {
   config.configFileName = "vexa.cfg";

@@ -415,6 +415,19 @@ TEST_F(ConfigTest, MissingFileStopsWithTheMessageAndTheKeyerDown) {
   EXPECT_EQ(keyer().port, 0);
 }
 
+TEST(ConfigFileMissingMessage, NamesTheFilePrintably) {
+  struct Case {
+    std::string name;
+    const char *want;
+  } cases[] = {
+      {"NONE.CFG", "NONE.CFG がみつかりません"},
+      {"\xE5\xB1\xB1.CFG", "山.CFG がみつかりません"}, // UTF-8 from the command line
+      {"\x8E\x52.CFG", "山.CFG がみつかりません"},     // Shift-JIS
+      {"\x1B[2J.CFG", "?[2J.CFG がみつかりません"},
+  };
+  for (const Case &c : cases) EXPECT_STREQ(ConfigFileMissing(c.name).what(), c.want) << c.want;
+}
+
 TEST_F(ConfigTest, AFileThatCannotBeReadIsAFatalErrorNamingIt) {
   std::filesystem::create_directory("vexa.cfg");
   chooseConfigFile({});
