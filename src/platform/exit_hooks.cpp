@@ -81,9 +81,16 @@ void runExitHooks() {
 
 bool exitingFromSignal() { return fromSignal.load(); }
 
+std::string printableMessage(const std::string &message) {
+  std::string s = message;
+  for (char &c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return s;
+}
+
 void fatalExit(const std::string &message, int exitCode) {
   runExitHooks();
-  std::fprintf(stderr, "vexa: %s\n", message.c_str());
+  std::fprintf(stderr, "vexa: %s\n", printableMessage(message).c_str());
   std::fflush(stderr);
   std::exit(exitCode);
 }

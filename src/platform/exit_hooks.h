@@ -24,8 +24,12 @@ void runExitHooks();
 bool exitingFromSignal();
 
 // Ends the program after a fatal error: the hooks run (the terminal is
-// restored), then the message goes to stderr and the program exits.
+// restored), then the message goes to stderr and the program exits. The
+// message may name a file from the configuration: its control bytes are
+// shown as '?', so none reaches the terminal as a sequence.
 [[noreturn]] void fatalExit(const std::string &message, int exitCode = 1);
+// A message as it may be printed on the terminal: control bytes as '?'.
+std::string printableMessage(const std::string &message);
 
 // For tests: forget the hooks and that they ran.
 void resetExitHooks();

@@ -81,5 +81,34 @@ TEST_P(ExitHooks, RunOnceLastAddedFirst) {
 INSTANTIATE_TEST_SUITE_P(Ways, ExitHooks, ::testing::ValuesIn(ways),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The message of a fatal error may name a file from the configuration; its
+// control bytes never reach the terminal.
+TEST(ExitHooks, FatalMessageShowsControlBytesAsQuestionMarks) {
+  EXPECT_EQ(printableMessage("a\x1b]2;x\x07"
+                             "b\tc\x7f\xe6\x97\xa5"),
+            "a?]2;x?b?c?\xe6\x97\xa5");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], STDERR_FILENO);
+    resetExitHooks();
+    fatalExit("/bak\x1b[2J/log.bin: No space left on device", 1);
+  }
+  close(fds[1]);
+  std::string got;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(got, "vexa: /bak?[2J/log.bin: No space left on device\n");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+}
+
 } // namespace
 } // namespace vexa
