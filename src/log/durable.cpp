@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,9 @@ namespace vexa {
 FatalError::FatalError(std::string path, int err)
     : std::runtime_error(path + ": " + (err ? std::strerror(err) : "unexpected end of file")),
       path_(std::move(path)), err_(err) {}
+
+FatalError::FatalError(std::string path, int err, const std::string &reason)
+    : std::runtime_error(path + ": " + reason), path_(std::move(path)), err_(err) {}
 
 void fatalFileError(const std::string &path, int err) { throw FatalError(path, err); }
 
@@ -74,6 +78,14 @@ bool linkUnsupported(int err) {
 
 } // namespace
 
+bool lockLogFile(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno != EWOULDBLOCK;
+  }
+  return true;
+}
+
 void setReplaceStepHook(void (*hook)(ReplaceStep)) { stepHook = hook; }
 
 int replaceFileSafelyOpen(const std::string &pathIn, std::string_view bytes,
@@ -89,6 +101,7 @@ int replaceFileSafelyOpen(const std::string &pathIn, std::string_view bytes,
   const int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return -1;
   if (exists) (void)::fchmod(fd, mode); // the umask may have cut it
+  (void)lockLogFile(fd);                // a fresh name nobody else holds
   if (!writeAllAt(fd, bytes.data(), bytes.size(), 0) || ::fsync(fd) != 0) return failWith(fd, tmp);
   reached(ReplaceStep::tempSynced);
 

@@ -13,6 +13,8 @@ namespace vexa {
 class FatalError : public std::runtime_error {
 public:
   FatalError(std::string path, int err);
+  // With a reason of its own instead of strerror(err).
+  FatalError(std::string path, int err, const std::string &reason);
   const std::string &path() const { return path_; }
   int error() const { return err_; }
 
@@ -39,6 +41,12 @@ bool replaceFileSafely(const std::string &path, std::string_view bytes, const st
 // the new path (position at 0), or -1 with errno set.
 int replaceFileSafelyOpen(const std::string &path, std::string_view bytes,
                           const std::string &bakPath);
+
+// Takes the exclusive advisory lock (flock) that keeps a second logger off
+// a log file in use: two of them appending to one file would write over
+// each other's QSOs. False only when another holder has it; a file system
+// without locks counts as success.
+bool lockLogFile(int fd);
 
 // The points between the steps of a replacement. A hook set here is called
 // at each (the crash test kills itself there); nullptr removes it.

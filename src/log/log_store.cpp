@@ -131,10 +131,16 @@ bool LogStore::openLogFile() {
   // be opened (permissions, a directory) must never be replaced by an
   // empty log.
   if (!existed && errno != ENOENT) fatalFileError(fileName_, errno);
+  if (existed && !lockLogFile(fd)) {
+    ::close(fd);
+    throw FatalError(fileName_, EWOULDBLOCK,
+                     "in use by another program (is the logger already running on this log?)");
+  }
   showOpenMessage(existed);
   if (!existed) {
     fd = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) fatalFileError(fileName_, errno);
+    (void)lockLogFile(fd); // made just now under O_EXCL: ours alone
     if (!syncDirectoryOf(fileName_)) fatalFileError(fileName_, errno);
   }
   fd_ = fd;

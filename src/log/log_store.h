@@ -22,6 +22,9 @@ namespace vexa {
 // crash) loads its whole records; the torn bytes are kept in a side file
 // named after the log file with ".torn" appended ("log.bin.torn"; ".torn2",
 // ".torn3" ... when one exists already), and the operator is told.
+// The open log file holds an exclusive advisory lock, taken over by every
+// file that replaces it, so a second logger started on the same log stops
+// with a message instead of writing over this one's QSOs.
 //
 // File errors other than the checked ones throw FatalError (durable.h).
 class LogStore {

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -238,6 +239,39 @@ TEST_F(LogStoreTest, FileErrorsAreFatalAndNameTheFile) {
     EXPECT_NE(std::string(e.what()).find(std::strerror(EISDIR)), std::string::npos);
   }
   EXPECT_TRUE(std::filesystem::is_directory(bin())); // nothing made over it
+}
+
+// A second logger on the same log stops before it shows or writes
+// anything, whatever rotation or deletion replaced the file in between.
+TEST_F(LogStoreTest, SecondLoggerOnTheSameLogIsRefused) {
+  openWith(3);
+  auto secondOpenRefused = [&] {
+    LogStore other;
+    other.logBaseName = store().logBaseName;
+    try {
+      other.openLogFile();
+    } catch (const FatalError &e) {
+      EXPECT_EQ(e.path(), bin());
+      EXPECT_NE(std::string(e.what()).find("in use"), std::string::npos);
+      return true;
+    }
+    return false;
+  };
+  const std::pair<const char *, std::function<void()>> steps[] = {
+      {"opened", [] {}},
+      {"backupLog", [&] { store().backupLog(); }},
+      {"rewriteLog", [&] { store().rewriteLog(); }},
+      {"deleteAt first", [&] { store().deleteAt(0); }},
+  };
+  for (const auto &[what, step] : steps) {
+    step();
+    EXPECT_TRUE(secondOpenRefused()) << what;
+  }
+  const std::string before = readFile(bin());
+  store().writeQso(qso(9));
+  EXPECT_EQ(readFile(bin()), before + bytesOf(qso(9)));
+  store().closeLog();
+  EXPECT_FALSE(secondOpenRefused());
 }
 
 TEST(ReplaceFileSafely, RotatesKeepsModeAndLeavesNoTemporary) {
