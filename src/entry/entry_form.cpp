@@ -391,10 +391,18 @@ void hashMark(QsoRecord &r) {
   ex[0] = '#';
 }
 
-void leaveFieldCommit(QsoRecord &r) {
+void leaveFieldCommit(QsoRecord &r, bool callField) {
   EntryState &s = entryState();
   s.commit = true;
-  if (!editModeActive && !isValidExchangeOf(r)) showInvalidNumber();
+  if (editModeActive || isValidExchangeOf(r)) return;
+  // A station worked on another band gets its earlier exchange when the
+  // call field is left; judging the empty exchange before that would show
+  // "Invalid number" for a QSO that is then logged.
+  if (callField && r.exchange[0] == ' ' && !findDupeOf(r) && workedOtherBandNow()) {
+    s.invalidDeferred = true;
+    return;
+  }
+  showInvalidNumber();
 }
 
 // Keys both fields share. Returns true when handled (done set when the
@@ -513,7 +521,7 @@ bool handleFieldKey(QsoRecord &r, KeyCode key, bool callField) {
   if (ch == ' ') return true; // leave the field
   if (ch == 0x0D) {
     if (shiftHeld()) hashMark(r);
-    leaveFieldCommit(r);
+    leaveFieldCommit(r, callField);
     return true;
   }
   bool done = false;
@@ -616,6 +624,7 @@ WaitResult waitFieldKey(QsoRecord &r, bool callField, KeyCode &key) {
 void runField(QsoRecord &r, bool callField) {
   EntryState &s = entryState();
   s.commit = false;
+  s.invalidDeferred = false;
   prepareKeyboard();
   setTextColour(7);
   placeFieldCursor(callField);
@@ -676,6 +685,10 @@ void runEntry(QsoRecord &r) {
       int i = 1;
       while (i <= 30 && r.exchange[i - 1] >= '0' && r.exchange[i - 1] <= '9') ++i;
       if (i >= 4 && i <= 7) s.exchangeCursor = i - 3;
+    }
+    if (s.invalidDeferred) {
+      s.invalidDeferred = false;
+      if (!isValidExchangeOf(r)) showInvalidNumber();
     }
     if (editModeActive && s.leave) return;
     if (!s.commit) editExchangeField(r);

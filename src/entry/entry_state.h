@@ -22,6 +22,9 @@ struct EntryState {
   // Window-relative row of the entry line (21 = screen row 23).
   int entryRow = 21;
   bool commit = false;
+  // RETURN left the call field with an exchange the driver may still fill
+  // from another band: "Invalid number" waits until the fill is done.
+  bool invalidDeferred = false;
   // Set by ESC in the log edit mode: the form is left without a change.
   bool leave = false;
   // In the log edit mode: the 1-based list position of the QSO under edit

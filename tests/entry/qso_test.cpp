@@ -117,6 +117,35 @@ TEST_F(LoggerTest, SameStationOnAnotherBandGetsItsEarlierExchange) {
   EXPECT_EQ(r.newMultiplier, 1);
 }
 
+// RETURN straight from the call field: a station worked on another band is
+// logged with its earlier exchange and no "Invalid number" on the way; a new
+// station with no exchange still gets the message.
+TEST_F(LoggerTest, ReturnFromTheCallFieldJudgesTheExchangeAfterTheFill) {
+  writeFile("TEST.bin", bytesOf(storedQso("QQ1ABC", "20H", 2)));
+  space();
+  key(kB); // 7 -> 14 MHz
+  type("QQ1ABC");
+  ret();
+  const std::size_t logged = hp.markSnapshot();
+  type("QQ2XYZ");
+  ret();
+  const std::size_t refused = hp.markSnapshot();
+  space();     // closes the message
+  key(0x1177); // w: the call field cleared, so the form commits nothing
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(snapRow(logged, 24, 2, 15).find("Invalid"), std::string::npos);
+  EXPECT_EQ(snapRow(logged, 22, 7, 23), "QQ1ABC    59920H ");
+  EXPECT_EQ(snapRow(refused, 24, 2, 15), "Invalid number");
+  const std::string bin = readFile("TEST.bin");
+  ASSERT_EQ(bin.size(), 2 * qsoRecordSize);
+  const QsoRecord r =
+      recordFromBytes(reinterpret_cast<const std::uint8_t *>(bin.data()) + qsoRecordSize);
+  EXPECT_EQ(callWord(r), "QQ1ABC");
+  EXPECT_EQ(std::string(r.exchange.data(), 4), "20H ");
+  EXPECT_EQ(r.band, 3);
+}
+
 TEST_F(LoggerTest, EscapeAtTheExitQuestionGoesBackToTheForm) {
   space();
   logQso("QQ1ABC", "20H");
