@@ -156,6 +156,9 @@ bool startUp(const std::vector<std::string> &args) {
   moveCursor(1, 1);
   // 5. - 7.
   drawVersionLine();
+  // Whether the keyer got real-time scheduling, for the operator to see
+  // before the contest.
+  putText(24, 2, attrWhite, cutKanjiSafe(keyerPriorityText(), 56));
   if (platform().capsLock() == CapsState::off) capsNotice();
   if (!deviceError.empty()) deviceNotice(deviceError);
   std::string name = logStore().logBaseName;
