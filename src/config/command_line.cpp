@@ -40,10 +40,10 @@ int readNumber(std::string_view s) {
   return n;
 }
 
-std::string fileNameOption(std::string_view arg, const char *extension) {
-  std::string name(from(arg, 4, 12));
-  if (name.find('.') == std::string::npos) name += extension;
-  return name;
+// The name from position 4 of the argument as written (raw), at most 12
+// characters.
+std::string fileNameOption(std::string_view raw, const char *extension) {
+  return withDefaultExtension(commandLineFileName(from(raw, 4, 12)), extension);
 }
 
 void optionB(std::string_view a) {
@@ -101,7 +101,7 @@ void optionR(std::string_view a) {
     if (bb == s.text) linkSettings().baudIndex = s.index;
 }
 
-void optionS(std::string_view a) {
+void optionS(std::string_view a, std::string_view raw) {
   const std::string_view v = from(a, 3, 1);
   const char c = v.empty() ? '\0' : v.front();
   if (c >= '0' && c <= '9') {
@@ -110,9 +110,9 @@ void optionS(std::string_view a) {
     if (c == '1') log.flushInterval = 1;
     if (c == '5') log.flushInterval = 5;
   } else if (c == 'B') {
-    toolSettings().subScreenFileName = fileNameOption(a, ".SUB");
+    toolSettings().subScreenFileName = fileNameOption(raw, ".SUB");
   } else if (c == 'P' || c == 'C') {
-    checkSettings().superCheckFileName = fileNameOption(a, ".SPC");
+    checkSettings().superCheckFileName = fileNameOption(raw, ".SPC");
   }
 }
 
@@ -121,6 +121,19 @@ void optionT(std::string_view a) {
 }
 
 } // namespace
+
+std::string commandLineFileName(std::string_view name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+  return std::string(name.substr(0, start)) + upperAscii(name.substr(start));
+}
+
+std::string withDefaultExtension(std::string name, std::string_view extension) {
+  const std::size_t slash = name.find_last_of("/\\");
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  if (name.find('.', start) == std::string::npos) name += extension;
+  return name;
+}
 
 void resetCommandLineDefaults() {
   LogStore &log = logStore();
@@ -146,7 +159,7 @@ void applyCommandLine(const std::vector<std::string> &args) {
   for (const std::string &raw : args) {
     const std::string a = upperAscii(raw);
     if (a.empty() || (a[0] != '-' && a[0] != '/')) {
-      logStore().logBaseName = a.substr(0, 255);
+      logStore().logBaseName = commandLineFileName(std::string_view(raw).substr(0, 255));
       continue;
     }
     if (a.size() < 2) continue;
@@ -170,7 +183,7 @@ void applyCommandLine(const std::vector<std::string> &args) {
       optionR(a);
       break;
     case 'S':
-      optionS(a);
+      optionS(a, raw);
       break;
     case 'T':
       optionT(a);

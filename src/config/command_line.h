@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vexa {
@@ -14,5 +15,14 @@ void applyCommandLine(const std::vector<std::string> &args);
 
 // The defaults alone.
 void resetCommandLineDefaults();
+
+// A file name from the command line (log, configuration, super-check and
+// sub-screen files): the name upper-cased (a..z), a directory in front of
+// it ("/" or "\\" ends it) kept as written, as Linux directories are
+// case-sensitive.
+std::string commandLineFileName(std::string_view name);
+// The file name with the extension added when its last component holds no
+// "." (a "." in a directory in front of it does not count).
+std::string withDefaultExtension(std::string name, std::string_view extension);
 
 } // namespace vexa

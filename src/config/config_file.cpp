@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "check/check_settings.h"
+#include "config/command_line.h"
 #include "entry/entry_settings.h"
 #include "keyer/keyer.h"
 #include "keyer/messages.h"
@@ -309,11 +310,10 @@ ConfigFileMissing::ConfigFileMissing(const std::string &fileName)
 void chooseConfigFile(const std::vector<std::string> &args) {
   config.configFileName = "vexa.cfg";
   for (const std::string &arg : args) {
-    const std::string a = upperAscii(arg);
-    if (a.size() < 2 || (a[0] != '-' && a[0] != '/') || a[1] != 'G') continue;
-    std::string name = a.substr(2, 12);
-    if (name.find('.') == std::string::npos) name += ".CFG";
-    config.configFileName = cut(name, configFileNameMax);
+    if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/') || (arg[1] != 'G' && arg[1] != 'g'))
+      continue;
+    const std::string name = commandLineFileName(std::string_view(arg).substr(2, 12));
+    config.configFileName = cut(withDefaultExtension(name, ".CFG"), configFileNameMax);
   }
 }
 

@@ -49,6 +49,10 @@ TEST_F(ConfigTest, CommandLineOptions) {
          EXPECT_TRUE(entrySettings().jMode);
        }},
       {{"first", "second"}, [] { EXPECT_EQ(logStore().logBaseName, "SECOND"); }},
+      // Linux directories keep their case; the name itself is upper-cased.
+      {{"logs/field"}, [] { EXPECT_EQ(logStore().logBaseName, "logs/FIELD"); }},
+      {{"-SPlists/ja"}, [] { EXPECT_EQ(checkSettings().superCheckFileName, "lists/JA.SPC"); }},
+      {{"-sb../v.1/sub"}, [] { EXPECT_EQ(toolSettings().subScreenFileName, "../v.1/SUB.SUB"); }},
       {{"-PC1310"},
        [] {
          EXPECT_TRUE(entrySettings().typedTimeMode);

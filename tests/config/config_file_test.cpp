@@ -446,6 +446,12 @@ TEST_F(ConfigTest, FileNameIsLookedUpWithoutRegardToCase) {
   chooseConfigFile({"-gContest"});
   loadConfig();
   EXPECT_EQ(keyer().wpm, 44);
+  // In a directory named in lower case, as Linux directories are.
+  std::filesystem::create_directory("cfg");
+  writeFile("cfg/field.cfg", "WPM 45\r\n");
+  chooseConfigFile({"-gcfg/field"});
+  loadConfig();
+  EXPECT_EQ(keyer().wpm, 45);
 }
 
 TEST(ChooseConfigFile, FromTheCommandLine) {
@@ -462,6 +468,8 @@ TEST(ChooseConfigFile, FromTheCommandLine) {
       {{"-gabcdefghijklmnop"}, "ABCDEFGHIJKL.CFG"},
       {{"-Gabcdefgh.cfgxyz"}, "ABCDEFGH.CFG"},
       {{"G", "--gx"}, "vexa.cfg"},
+      {{"-g../cfg/field"}, "../cfg/FIELD.CFG"},
+      {{"/Gcfg\\a.b\\x"}, "cfg\\a.b\\X.CFG"},
   };
   for (const Case &c : cases) {
     chooseConfigFile(c.args);
