@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "config/config_file.h"
 #include "entry/logger.h"
@@ -20,6 +21,28 @@ constexpr int fatalExitCode = 2;
 
 void linesOff() { keyingLinesOffNow(); }
 
+// A stop message names files, and a name may hold any byte: control bytes
+// are written out as \xNN so they never act on the terminal.
+std::string printable(const char *text) {
+  std::string out;
+  for (const char *p = text; *p != '\0'; ++p) {
+    const auto b = static_cast<unsigned char>(*p);
+    if (b < 0x20 || b == 0x7F) {
+      static const char hex[] = "0123456789abcdef";
+      out += "\\x";
+      out += hex[b >> 4];
+      out += hex[b & 0x0F];
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+
+void report(const char *prefix, const char *what) {
+  std::fprintf(stderr, "vexa: %s%s\n", prefix, printable(what).c_str());
+}
+
 } // namespace
 
 int runVexaProgram(const std::vector<std::string> &args) {
@@ -28,7 +51,7 @@ int runVexaProgram(const std::vector<std::string> &args) {
   TerminalPlatform terminal;
   std::string error;
   if (!terminal.start(error)) {
-    std::fprintf(stderr, "vexa: %s\n", error.c_str());
+    report("", error.c_str());
     return fatalExitCode;
   }
   setPlatform(&terminal);
@@ -38,17 +61,17 @@ int runVexaProgram(const std::vector<std::string> &args) {
   } catch (const ConfigFileMissing &e) {
     keyingLinesOffNow();
     terminal.stop();
-    std::fprintf(stderr, "vexa: %s\n", e.what());
+    report("", e.what());
     code = e.exitCode();
   } catch (const FatalError &e) {
     keyingLinesOffNow();
     terminal.stop();
-    std::fprintf(stderr, "vexa: %s\n", e.what());
+    report("", e.what());
     code = fatalExitCode;
   } catch (const std::exception &e) {
     keyingLinesOffNow();
     terminal.stop();
-    std::fprintf(stderr, "vexa: stopped: %s\n", e.what());
+    report("stopped: ", e.what());
     code = fatalExitCode;
   }
   closeKeyerDevices();

@@ -305,3 +305,30 @@ TEST(EndToEnd, MissingConfigurationFileIsReportedAfterTheTerminalIsBack) {
 }
 
 } // namespace
+
+namespace {
+
+// A file error stops the program with the file's name on stderr; a name
+// holding control bytes is shown with them written out, so the terminal
+// never takes them as commands.
+TEST(EndToEnd, StopMessageShowsControlBytesOfANameAsText) {
+  char pattern[] = "/tmp/vexa-e2e-XXXXXX";
+  const char *d = ::mkdtemp(pattern);
+  ASSERT_NE(d, nullptr);
+  const std::string dir = d;
+  {
+    std::ofstream cfg(dir + "/vexa.cfg", std::ios::binary);
+    cfg << "AUDIO NONE\r\nMYCALL QQ1XYZ\r\n";
+  }
+  {
+    PtyRun run(dir, {"NO\x1b[2J\x1b[HDIR/LOG"});
+    run.makeNonBlocking();
+    EXPECT_EQ(run.waitExit(), 2);
+    const std::string screen = run.screenText();
+    EXPECT_NE(screen.find("vexa: NO\\x1b[2J\\x1b[HDIR/LOG.bin"), std::string::npos) << screen;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+} // namespace
