@@ -19,6 +19,15 @@ const std::string &sjis(const char *utf8, std::string &slot) {
   return slot;
 }
 
+// Japanese text always in kanji cells, whatever the caller left the
+// console's kanji mode at.
+void writeJapanese(const std::string &sjisText) {
+  const bool kanji = kanjiMode();
+  setKanjiMode(true);
+  writeConsole(sjisText);
+  setKanjiMode(kanji);
+}
+
 // A file name from outside goes on the screen as plain cells only.
 std::string printable(const std::string &s) {
   std::string out = s;
@@ -33,23 +42,23 @@ void showOpenMessage(bool existed) {
   static std::string found, created;
   moveCursor(2, 8);
   if (existed)
-    writeConsole(sjis("このファイルはすでに存在します。データを追加します。", found));
+    writeJapanese(sjis("このファイルはすでに存在します。データを追加します。", found));
   else
-    writeConsole(sjis("このファイルは存在しません。新しくファイルをオープンします。", created));
+    writeJapanese(sjis("このファイルは存在しません。新しくファイルをオープンします。", created));
   writeConsole("\r\n");
 }
 
 void showLoadingMessage() {
   static std::string text;
-  writeConsole(sjis("データ読み込み中・・・", text));
+  writeJapanese(sjis("データ読み込み中・・・", text));
   writeConsole("\r\n");
 }
 
 void showTornTailMessage(std::size_t bytes, const std::string &sideFile) {
   static std::string head, tail;
-  writeConsole(sjis("ログファイル末尾の書きかけのデータ ", head));
+  writeJapanese(sjis("ログファイル末尾の書きかけのデータ ", head));
   writeConsole(std::to_string(bytes));
-  writeConsole(sjis(" バイトを別のファイルに移しました:", tail));
+  writeJapanese(sjis(" バイトを別のファイルに移しました:", tail));
   writeConsole("\r\n  ");
   writeConsole(printable(sideFile));
   writeConsole("\r\nHit any key\r\n");
@@ -83,8 +92,8 @@ void showCopyError(int err) {
   openWindow(20, 7, 60, 14, "Error", 4, 4);
   clearWindow();
   moveCursor(1, 2);
-  writeConsole(writeProtected ? sjis("ライトプロテクトがかかっています", protectedText)
-                              : sjis("ディスクエラーです", diskText));
+  writeJapanese(writeProtected ? sjis("ライトプロテクトがかかっています", protectedText)
+                               : sjis("ディスクエラーです", diskText));
   moveCursor(1, 5);
   writeConsole("Hit any key");
   waitAnyKey();

@@ -24,7 +24,11 @@ bool screenHas(const std::string &utf8) {
 }
 
 TEST_F(LogStoreTest, OpenCreatesAMissingLogAndLoadsNothing) {
+  setKanjiMode(false); // the Japanese line is in kanji cells all the same
   EXPECT_FALSE(store().openLogFile());
+  EXPECT_GT(cellCode(2, 8), 0xFF);
+  EXPECT_FALSE(kanjiMode());
+  setKanjiMode(true);
   store().loadLog();
   EXPECT_TRUE(exists(bin()));
   EXPECT_EQ(readFile(bin()), "");
@@ -406,6 +410,13 @@ TEST_F(LogStoreTest, CopyWindowsStandInPlaceAndKeepTheEditModesReverseVideo) {
     textScreen() = saved;
     return a;
   };
+  auto shownCode = [&](int col, int row) {
+    const TextScreen saved = textScreen();
+    textScreen() = platform_.lastShown;
+    const auto code = cellCode(col, row);
+    textScreen() = saved;
+    return code;
+  };
   openWith(1);
   std::filesystem::create_directory(dir_ / "ro");
   ::chmod((dir_ / "ro").c_str(), 0555);
@@ -427,6 +438,7 @@ TEST_F(LogStoreTest, CopyWindowsStandInPlaceAndKeepTheEditModesReverseVideo) {
     store().backupDirectory = dir_ / c.dir;
     const bool fails = *c.dir != '\0';
     if (fails) platform_.pushKey(keySpace);
+    setKanjiMode(false); // Japanese messages are in kanji cells all the same
     {
       WithoutDacOverride noOverride;
       store().saveCopy();
@@ -434,7 +446,9 @@ TEST_F(LogStoreTest, CopyWindowsStandInPlaceAndKeepTheEditModesReverseVideo) {
     const std::string text = utf8ToSjis(c.text);
     EXPECT_EQ(shown(c.row, c.col, c.col + static_cast<int>(text.size()) - 1), text) << c.text;
     EXPECT_EQ(shownAttr(c.col, c.row), attrWhite) << c.text << " edit " << c.edit;
+    EXPECT_FALSE(kanjiMode());
     if (fails) {
+      EXPECT_GT(shownCode(c.col, c.row), 0xFF) << c.text;
       EXPECT_EQ(shown(7, 38, 42), "Error");
       EXPECT_EQ(shown(12, 21, 31), "Hit any key");
     } else {
@@ -445,6 +459,7 @@ TEST_F(LogStoreTest, CopyWindowsStandInPlaceAndKeepTheEditModesReverseVideo) {
     EXPECT_EQ((consoleColour() & 0x200) != 0, c.edit) << c.text;
   }
   editModeActive = false;
+  setKanjiMode(true);
 }
 
 } // namespace
