@@ -158,7 +158,7 @@ bool startUp(const std::vector<std::string> &args) {
   drawVersionLine();
   // Whether the keyer got real-time scheduling, for the operator to see
   // before the contest.
-  putText(24, 2, attrWhite, cutKanjiSafe(keyerPriorityText(), 56));
+  putText(2, 2, attrWhite, cutKanjiSafe(keyerPriorityText(), 79));
   if (platform().capsLock() == CapsState::off) capsNotice();
   if (!deviceError.empty()) deviceNotice(deviceError);
   std::string name = logStore().logBaseName;

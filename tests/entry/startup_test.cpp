@@ -23,8 +23,8 @@ TEST_F(LoggerTest, NewLogFromThePromptStartsOnTheLowestBandInSsb) {
   EXPECT_EQ(snapRow(prompt, 3, 1, 60),
             utf8ToSjis("ログファイルの名前を入力して下さい。拡張子は必要ありません。"));
   EXPECT_NE(snapRow(prompt, 5, 2, 15).find("File name"), std::string::npos);
-  // The keyer's scheduling under the version line.
-  EXPECT_EQ(snapRow(prompt, 2, 24, 80).rfind("keyer: ", 0), 0u) << snapRow(prompt, 2, 1, 80);
+  // The keyer's scheduling on the line under the version line.
+  EXPECT_EQ(snapRow(prompt, 2, 2, 80).rfind("keyer: ", 0), 0u) << snapRow(prompt, 2, 1, 80);
   // The create message is shown for a while before the main screen.
   ASSERT_FALSE(hp.pauses.empty());
   EXPECT_EQ(rowOf(hp.pauses.back(), 8, 2, 80).find(utf8ToSjis("このファイルは存在しません。")), 0u);
