@@ -52,15 +52,15 @@ public:
 
   std::string read(std::uint16_t n) const { return readRecord(fd_, path_, size_, n); }
 
+  // Record n written whole. A torn record before it is first made whole
+  // with what it holds, so that the bytes the new record's place leaves
+  // between them do not become part of that note.
   void write(std::uint16_t n, std::string_view note) {
-    std::string rec(memoRecordSize, '\0');
-    const std::size_t len = std::min(note.size(), memoRecordSize - 1);
-    rec[0] = static_cast<char>(len);
-    rec.replace(1, len, note.substr(0, len));
-    const long long at = static_cast<long long>(n - 1) * static_cast<long long>(memoRecordSize);
-    if (!writeAllAt(fd_, rec.data(), rec.size(), at) || ::fdatasync(fd_) != 0)
-      fatalFileError(path_, errno);
-    size_ = std::max(size_, at + static_cast<long long>(memoRecordSize));
+    if (size_ % static_cast<long long>(memoRecordSize) != 0) {
+      const std::uint16_t torn = records();
+      if (torn < n) writeWhole(torn, read(torn));
+    }
+    writeWhole(n, note);
   }
 
   static std::string readRecord(int fd, const std::string &path, long long size, std::uint16_t n) {
@@ -74,6 +74,17 @@ public:
   }
 
 private:
+  void writeWhole(std::uint16_t n, std::string_view note) {
+    std::string rec(memoRecordSize, '\0');
+    const std::size_t len = std::min(note.size(), memoRecordSize - 1);
+    rec[0] = static_cast<char>(len);
+    rec.replace(1, len, note.substr(0, len));
+    const long long at = static_cast<long long>(n - 1) * static_cast<long long>(memoRecordSize);
+    if (!writeAllAt(fd_, rec.data(), rec.size(), at) || ::fdatasync(fd_) != 0)
+      fatalFileError(path_, errno);
+    size_ = std::max(size_, at + static_cast<long long>(memoRecordSize));
+  }
+
   std::string path_;
   int fd_ = -1;
   long long size_ = 0;

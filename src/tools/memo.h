@@ -15,8 +15,9 @@ namespace vexa {
 // A damaged file is read for what it holds: a torn last record (the size
 // not a whole number of records) counts as a record, a length byte larger
 // than the bytes that follow it gives the bytes that are there. New notes
-// are written at their record's place (record count x 256), so the file is
-// whole again after the next note.
+// are written at their record's place (record count x 256), after the torn
+// record has been written whole with what it held, so the file is whole
+// again after the next note and the torn note still reads the same.
 inline constexpr std::size_t memoRecordSize = 256;
 inline constexpr int memoEditLength = 73;
 

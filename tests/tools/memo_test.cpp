@@ -109,10 +109,12 @@ TEST_F(MemoTest, ADamagedFileReadsAsWhatItHolds) {
   // 255 reads the whole record.
   const QsoRecord r = edit(2, "X\r");
   EXPECT_EQ(r.memoNumber, 3);
+  // The torn record is made whole with what it held, so the note reads the
+  // same after the file has grown past it.
   const std::string after = readFile("LOG.mem");
   ASSERT_EQ(after.size(), 3 * memoRecordSize);
-  EXPECT_EQ(after.substr(0, 266), bytes);
-  EXPECT_EQ(after.substr(2 * memoRecordSize), memoRecord("XTORN NOTE"));
+  EXPECT_EQ(after, memoRecord("WHOLE") + memoRecord("TORN NOTE") + memoRecord("XTORN NOTE"));
+  EXPECT_EQ(readMemo(2), "TORN NOTE");
   EXPECT_EQ(readMemo(3), "XTORN NOTE");
 }
 
