@@ -38,6 +38,14 @@ bool sameFile(const std::string &a, const std::string &b) {
          sa.st_ino == sb.st_ino;
 }
 
+// True when the open file is the one the name leads to now.
+bool sameFile(const std::string &path, int fd) {
+  struct stat sp {
+  }, sf{};
+  return ::stat(path.c_str(), &sp) == 0 && ::fstat(fd, &sf) == 0 && sp.st_dev == sf.st_dev &&
+         sp.st_ino == sf.st_ino;
+}
+
 void syncOrDie(int fd, const std::string &path) {
   if (::fdatasync(fd) != 0) fatalFileError(path, errno);
 }
@@ -125,17 +133,25 @@ void LogStore::reset() {
 
 bool LogStore::openLogFile() {
   fileName_ = resolveFileName(logFileNameFor(logBaseName));
-  int fd = ::open(fileName_.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = -1;
+  // A logger that holds the lock may rotate the file between our open and
+  // our lock; the file we locked must still be the one under the name.
+  for (int attempt = 0;; ++attempt) {
+    fd = ::open(fileName_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) break;
+    if (!lockLogFile(fd)) {
+      ::close(fd);
+      throw FatalError(fileName_, EWOULDBLOCK,
+                       "in use by another program (is the logger already running on this log?)");
+    }
+    if (attempt == 4 || sameFile(fileName_, fd)) break;
+    ::close(fd);
+  }
   const bool existed = fd >= 0;
   // Only a file that is not there is made anew: one that exists but cannot
   // be opened (permissions, a directory) must never be replaced by an
   // empty log.
   if (!existed && errno != ENOENT) fatalFileError(fileName_, errno);
-  if (existed && !lockLogFile(fd)) {
-    ::close(fd);
-    throw FatalError(fileName_, EWOULDBLOCK,
-                     "in use by another program (is the logger already running on this log?)");
-  }
   showOpenMessage(existed);
   if (!existed) {
     fd = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
