@@ -66,8 +66,11 @@ std::string modeText(std::uint8_t mode) {
   return mode < 4 ? labels[mode] : "?  ";
 }
 
+// Power 9 is "none" (no power configured for the band): shown blank; any
+// other value outside the table is a damaged record and shows "?".
 char powerChar(std::uint8_t power) {
   static const char letters[] = "PLMHPLMH";
+  if (power == powerNone) return ' ';
   return power < 8 ? letters[power] : '?';
 }
 

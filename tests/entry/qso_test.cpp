@@ -278,3 +278,29 @@ TEST_F(LoggerTest, LogLinesShowTheOperatorOrTheMemoAndGrphOChoosesAnOperator) {
 
 } // namespace
 } // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+// Without a POWER setting the sent power is "none": the entry line and the
+// log line leave its column blank, and the power key starts from P.
+TEST_F(LoggerTest, NoConfiguredPowerShowsBlank) {
+  writeConfig("MYCALL QQ1XYZ\r\n");
+  space();
+  const std::size_t start = hp.markSnapshot();
+  logQso("QQ1ABC", "20H");
+  const std::size_t logged = hp.markSnapshot();
+  key(0x1970); // p
+  const std::size_t stepped = hp.markSnapshot();
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(snapRow(start, 23, 29, 32), "SSB ");
+  EXPECT_EQ(snapRow(logged, 22, 29, 33), "SSB *");
+  EXPECT_EQ(snapRow(stepped, 23, 29, 32), "SSBP");
+  const std::string bin = readFile("TEST.bin");
+  ASSERT_EQ(bin.size(), qsoRecordSize);
+  EXPECT_EQ(static_cast<std::uint8_t>(bin[47]), powerNone);
+}
+
+} // namespace
+} // namespace vexa::test
