@@ -562,7 +562,15 @@ void paddlePoll(bool leftClosed, bool rightClosed) {
   if (d == 0) {
     if (squeeze) {
       const int e = opposite(codeAt(state.paddleWrite - 2));
-      if (e >= 0) appendElement(static_cast<std::uint8_t>(e));
+      if (e >= 0) {
+        appendElement(static_cast<std::uint8_t>(e));
+      } else if (state.paddleWrite < 3 && state.elementDone) {
+        // Both contacts closed within one frame with no element of this
+        // character yet: there is nothing to alternate from, so the
+        // character starts as the left contact would, instead of
+        // staying silent until one contact is let go.
+        appendElement(state.leftPaddleElement);
+      }
     } else if (state.elementDone) {
       appendElement(leftClosed ? state.leftPaddleElement : state.rightPaddleElement);
     }

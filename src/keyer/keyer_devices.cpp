@@ -16,10 +16,15 @@ namespace vexa {
 namespace {
 // Set on the way out: from then on no line is switched on again.
 std::atomic<bool> exiting{false};
+// Port writes under way on some thread. The way out waits for them, so a
+// write that passed the check above cannot land after the lines went off.
+std::atomic<int> writesInFlight{0};
 } // namespace
 
 void DeviceOutput::writePort(std::uint8_t value) {
+  writesInFlight.fetch_add(1);
   if (port_ && !exiting.load()) port_->write(value, tickNs_(keyer().tickCount));
+  writesInFlight.fetch_sub(1);
 }
 void DeviceOutput::toneOn(int hz) {
   if (audio_ && !tone_) audio_->sideTone(true, hz, tickNs_(keyer().tickCount));
@@ -145,6 +150,11 @@ std::string keyerPriorityText() { return priority; }
 
 void keyingLinesOffNow() {
   exiting.store(true);
+  // A write already past the check finishes first. Bounded: a signal may
+  // have interrupted that very write on this thread.
+  const std::int64_t giveUp = monotonicNs() + 5'000'000;
+  while (writesInFlight.load() > 0 && monotonicNs() < giveUp) {
+  }
   KeyPort *p = livePort.load();
   if (p) p->allOff();
 }

@@ -75,39 +75,100 @@ private:
 };
 
 // A text file of line changes: actual and due time in microseconds from
-// the opening of the file, then the eight lines in hex.
+// the opening of the file, then the eight lines in hex. Written with plain
+// system calls from a buffer of its own, so the way out (also from a signal)
+// can still record the lines going off.
 class TracePort : public KeyPort {
 public:
-  TracePort(std::FILE *f, std::string path)
-      : f_(f), path_(std::move(path)), origin_(monotonicNs()) {
-    std::setvbuf(f_, nullptr, _IOFBF, 1 << 16);
-    std::fprintf(f_, "# vexa keying trace: actual_us due_us lines (01 key, 08 PTT, 80 trigger)\n");
-    std::fprintf(f_, "# origin_ns %lld\n", static_cast<long long>(origin_));
+  TracePort(int fd, std::string path) : fd_(fd), path_(std::move(path)), origin_(monotonicNs()) {
+    append("# vexa keying trace: actual_us due_us lines (01 key, 08 PTT, 80 trigger)\n");
+    append("# origin_ns ");
+    appendNumber(origin_);
+    append("\n");
     line(0, origin_);
   }
   ~TracePort() override {
-    if (last_ != 0) write(0, monotonicNs());
-    std::fclose(f_);
+    allOff();
+    ::close(fd_);
   }
   void write(std::uint8_t value, std::int64_t idealNs) override {
     if (value != last_) line(value, idealNs);
   }
-  void allOff() noexcept override {}
+  void allOff() noexcept override {
+    if (last_ != 0) {
+      const std::int64_t now = monotonicNs();
+      line(0, now);
+    }
+    flush();
+  }
   std::string describe() const override { return "TRACE " + path_; }
 
 private:
+  // Only async-signal-safe work from here on: no stdio, no allocation.
   void line(std::uint8_t value, std::int64_t idealNs) {
     const std::int64_t now = monotonicNs();
     last_ = value;
-    std::fprintf(f_, "%.3f %.3f %02X\n", static_cast<double>(now - origin_) / 1000.0,
-                 static_cast<double>(idealNs - origin_) / 1000.0, value);
-    if (value == 0) std::fflush(f_);
+    appendMicros(now - origin_);
+    append(" ");
+    appendMicros(idealNs - origin_);
+    static const char hex[] = "0123456789ABCDEF";
+    const char v[4] = {' ', hex[value >> 4], hex[value & 15], '\n'};
+    appendBytes(v, 4);
+    // Flushed whenever every line is off, so a trace is complete up to the
+    // last time the transmitter was unkeyed.
+    if (value == 0) flush();
+  }
+  void appendBytes(const char *p, std::size_t n) {
+    if (used_ + n > sizeof buf_) flush();
+    if (n > sizeof buf_) return;
+    std::memcpy(buf_ + used_, p, n);
+    used_ += n;
+  }
+  void append(const char *text) { appendBytes(text, std::strlen(text)); }
+  void appendNumber(std::int64_t v) {
+    char digits[24];
+    int n = 0;
+    const bool negative = v < 0;
+    std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    do {
+      digits[n++] = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u > 0);
+    char out[25];
+    int k = 0;
+    if (negative) out[k++] = '-';
+    while (n > 0) out[k++] = digits[--n];
+    appendBytes(out, static_cast<std::size_t>(k));
+  }
+  // Nanoseconds as microseconds with three decimals.
+  void appendMicros(std::int64_t ns) {
+    if (ns < 0) {
+      append("-");
+      ns = -ns;
+    }
+    appendNumber(ns / 1000);
+    const int frac = static_cast<int>(ns % 1000);
+    const char f[4] = {'.', static_cast<char>('0' + frac / 100),
+                       static_cast<char>('0' + frac / 10 % 10), static_cast<char>('0' + frac % 10)};
+    appendBytes(f, 4);
+  }
+  void flush() noexcept {
+    std::size_t done = 0;
+    while (done < used_) {
+      const ssize_t w = ::write(fd_, buf_ + done, used_ - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break; // a full disk loses the trace, never the keying
+      done += static_cast<std::size_t>(w);
+    }
+    used_ = 0;
   }
 
-  std::FILE *f_;
+  int fd_;
   std::string path_;
   std::int64_t origin_;
   std::uint8_t last_ = 0;
+  char buf_[1 << 16];
+  std::size_t used_ = 0;
 };
 
 std::string upper(std::string s) {
@@ -179,12 +240,12 @@ KeyPortOpen openKeyPort(const std::string &setting) {
     }
     r.port = std::make_unique<SerialPort>(fd, path);
   } else if (kind == "TRACE") {
-    std::FILE *f = std::fopen(path.c_str(), "we");
-    if (!f) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
       r.error = reason("KEYPORT", path);
       return r;
     }
-    r.port = std::make_unique<TracePort>(f, path);
+    r.port = std::make_unique<TracePort>(fd, path);
   } else {
     r.error = "KEYPORT " + value + ": unknown kind (NONE, PARPORT, SERIAL or TRACE)";
   }

@@ -1,10 +1,13 @@
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -104,6 +107,15 @@ TEST(KeyPortSetting, KindsAndErrors) {
     EXPECT_EQ(r.port != nullptr, c.port) << c.setting;
     EXPECT_EQ(!r.error.empty(), c.error) << c.setting << ": " << r.error;
   }
+  // A pseudo-terminal has no modem lines: refused, never half-opened.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) {
+    const std::string pts = ptsname(master);
+    KeyPortOpen r = openKeyPort("SERIAL " + pts);
+    EXPECT_EQ(r.port, nullptr);
+    EXPECT_NE(r.error.find(pts), std::string::npos) << r.error;
+  }
+  if (master >= 0) close(master);
   // The message names the device.
   EXPECT_NE(openKeyPort("SERIAL /dev/no-such-tty").error.find("/dev/no-such-tty"),
             std::string::npos);
@@ -285,11 +297,61 @@ TEST_F(KeyerTest, ExitHookSwitchesLinesOffForGood) {
   setPtt(true);
   closeKeyerDevices();
   resetKeyerDevices();
+  // Let the hooks run again in later tests, with the lines-off hook that
+  // the open registered (once per process) still in place.
   resetExitHooks();
+  addExitHook(keyingLinesOffNow);
   const auto t = readTrace(trace);
   ASSERT_EQ(t.size(), 3u); // 00 at open, 08, 00 at close
   EXPECT_EQ(t[1].value, 0x08u);
   EXPECT_EQ(t[2].value, 0x00u);
+}
+
+} // namespace
+} // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+TEST_F(KeyerTest, SignalWhileKeyedLeavesTraceOff) {
+  // A child keys PTT and the key line and is killed by SIGTERM; its trace
+  // must end with every line off, written by the way out itself.
+  TempDir dir;
+  const std::string trace = dir.file("signal.txt");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    keyerDevices().keyPort = "TRACE " + trace;
+    keyerDevices().audio = "NONE";
+    keyerDevices().realtime = false;
+    if (!openKeyerDevices().empty()) _exit(3);
+    // An earlier test may have reset the hook list the open registered in.
+    resetExitHooks();
+    addExitHook(keyingLinesOffNow);
+    installExitHandlers();
+    setPtt(true);
+    sendText("TTTTTTTTTT"); // the key line goes on within a tick or two
+    for (int i = 0; i < 1000; ++i) {
+      {
+        KeyerLock lock(keyerMutex());
+        if (keyer().port & keyLine) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(getpid(), SIGTERM);
+    _exit(4); // not reached: the signal ends the process
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  const auto t = readTrace(trace);
+  ASSERT_GE(t.size(), 3u);
+  bool keyed = false;
+  for (const auto &l : t) keyed |= (l.value & 0x01u) != 0;
+  EXPECT_TRUE(keyed);
+  EXPECT_EQ(t.back().value, 0x00u);
+  EXPECT_GE(t.back().actualUs, t[t.size() - 2].actualUs);
 }
 
 } // namespace

@@ -69,6 +69,23 @@ TEST_F(PaddleTest, SqueezeAlternatesStartingOppositeTheLast) {
   }
 }
 
+TEST_F(PaddleTest, SqueezeFromIdleStartsWithLeftElement) {
+  // Both contacts closed in the same frame: no last element to alternate
+  // from, the character starts with the left contact's element.
+  struct Case {
+    bool ptt, swapped;
+    const char *want;
+  } cases[] = {{false, false, ".-.-"}, {true, false, ".-.-"}, {false, true, "-.-."}};
+  for (const Case &c : cases) {
+    SetUp();
+    keyer().pttControl = c.ptt;
+    setPttDelay(10);
+    if (c.swapped) swapPaddle();
+    frames(40, true, true);
+    EXPECT_EQ(elements().substr(0, 4), c.want) << c.ptt << c.swapped;
+  }
+}
+
 TEST_F(PaddleTest, SqueezeAfterCompletedElementStartsWithOpposite) {
   frames(1, true, false); // a dot
   run(300);               // the dot and its element space are done; waiting at AAh
