@@ -242,8 +242,11 @@ void showTypedDate(int month, int day) {
                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   if (month < 1 || month > 12) return;
   putAt(2, 2, attrYellow, names[month - 1]);
-  // A one-digit day must not leave the second digit of the last one.
-  putCell(7, 2, frameColourToAttr(entrySettings().frameColour), kFrameLine);
+  // The date sits over the "time" title: the title's last letter between
+  // month and day, and the second digit of a longer day, become frame line.
+  const ScreenAttr frame = frameColourToAttr(entrySettings().frameColour);
+  putCell(5, 2, frame, kFrameLine);
+  putCell(7, 2, frame, kFrameLine);
   putAt(6, 2, attrYellow, intText(day));
 }
 

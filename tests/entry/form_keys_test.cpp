@@ -248,8 +248,8 @@ TEST_F(FieldTest, TypedTimeModeRemembersTheDateAndShowsIt) {
   EXPECT_EQ(es.typedMonth, 1);
   EXPECT_EQ(es.typedDay, 1);
   EXPECT_EQ(es.typedTime, 0);
-  EXPECT_EQ(rowText(2, 2, 4), "Jan");
-  EXPECT_EQ(rowText(2, 6, 6), "1");
+  EXPECT_EQ(rowText(2, 2, 7), "Jan\x95"
+                              "1\x95"); // no letter of the title between
   EXPECT_EQ(cellAttr(2, 2), attrYellow);
   EXPECT_EQ(rowText(23, 2, 5), "0000");
   // The next stamp takes the remembered date and time.
