@@ -6,9 +6,16 @@
 namespace vexa {
 namespace {
 
-std::string exampleFile(const std::string &name) {
-  std::ifstream f(std::string(VEXA_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
+std::string sourceFile(const std::string &path) {
+  std::ifstream f(std::string(VEXA_SOURCE_DIR) + "/" + path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string exampleFile(const std::string &name) { return sourceFile("examples/" + name); }
+
+std::string withoutCr(std::string s) {
+  std::erase(s, '\r');
+  return s;
 }
 
 TEST_F(ConfigTest, TheShippedExampleConfigurationReads) {
@@ -40,6 +47,16 @@ TEST_F(ConfigTest, TheShippedExampleOperatorListAndCallListAreThere) {
   EXPECT_NE(op.find("\r\nQQ1XYZ              H         ICHIRO              QQ1XYZ\r\n"),
             std::string::npos);
   EXPECT_NE(exampleFile("VEXA.SPC").find("\r\nQQ1ABC\r\n"), std::string::npos);
+}
+
+// The manual shows the shipped examples whole; they must not drift apart.
+TEST(ConfigurationManual, ShowsTheShippedExamples) {
+  const std::string manual = sourceFile("docs/configuration.md");
+  for (const char *name : {"vexa.cfg", "vexa.op"}) {
+    const std::string text = withoutCr(exampleFile(name));
+    ASSERT_FALSE(text.empty()) << name;
+    EXPECT_NE(manual.find("```\n" + text + "```\n"), std::string::npos) << name;
+  }
 }
 
 } // namespace
