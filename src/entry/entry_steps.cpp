@@ -13,12 +13,14 @@ std::uint8_t steppedBand(std::uint8_t band, int direction, const bool *enabled) 
   int b = band;
   // At most one full round: a table with every band off leaves the band as it was.
   for (int tries = 0; tries < 13; ++tries) {
+    // A band outside 1..6 (a damaged record carried over) steps onto the
+    // contest bands instead of reading past the table.
     if (direction > 0) {
       b = b + 1;
-      if (b > 6) b = 1;
+      if (b < 1 || b > 6) b = 1;
     } else {
       b = b - 1;
-      if (b < 1) b = 6;
+      if (b < 1 || b > 6) b = 6;
     }
     if (enabled[b]) return static_cast<std::uint8_t>(b);
   }

@@ -307,6 +307,10 @@ TEST(EntrySteps, BandStepsWrapOverTheContestBands) {
   EXPECT_EQ(steppedBand(6, +1, enabled), 1);
   EXPECT_EQ(steppedBand(1, -1, enabled), 6);
   EXPECT_EQ(steppedBand(3, +1, enabled), 4);
+  // Bands no key gives (a damaged record) step onto the contest bands.
+  EXPECT_EQ(steppedBand(200, -1, enabled), 6);
+  EXPECT_EQ(steppedBand(200, +1, enabled), 1);
+  EXPECT_EQ(steppedBand(0, -1, enabled), 6);
   enabled[2] = false;
   EXPECT_EQ(steppedBand(1, +1, enabled), 3);
   EXPECT_EQ(modeAfterBandChange(1, modeFm), modeSsb);
