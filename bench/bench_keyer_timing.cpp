@@ -73,15 +73,21 @@ int main(int argc, char **argv) {
   // The ideal: the same stream run tick by tick without a clock, from the
   // first key-on to the hold after the last word space.
   std::uint64_t idealTicks = 0;
+  std::vector<std::uint64_t> idealChanges; // tick of every line change
   {
     struct FirstOn : KeyerOutput {
       std::uint64_t tick = 0;
+      std::uint8_t last = 0;
+      std::vector<std::uint64_t> *changes = nullptr;
       void writePort(std::uint8_t v) override {
         if ((v & keyLine) && tick == 0) tick = keyer().tickCount;
+        if (v != last) changes->push_back(keyer().tickCount);
+        last = v;
       }
       void toneOn(int) override {}
       void toneOff() override {}
     } first;
+    first.changes = &idealChanges;
     setKeyerOutput(&first);
     std::string all;
     for (int i = 0; i < words; ++i) all += "PARIS ";
@@ -174,9 +180,23 @@ int main(int argc, char **argv) {
   // all-off at close).
   std::vector<L> edges;
   for (std::size_t i = 1; i < lines.size(); ++i) edges.push_back(lines[i]);
-  for (const L &e : edges) errors.push_back(e.actual - e.due);
+  // The ideal time of each edge comes from the clockless run's tick count,
+  // anchored at the first edge's due time; so a driver that scheduled a
+  // tick wrongly shows here, not only one that woke late.
+  if (edges.size() != idealChanges.size()) {
+    std::fprintf(stderr, "trace has %zu line changes, the tick schedule %zu\n", edges.size(),
+                 idealChanges.size());
+    return 1;
+  }
+  double scheduleDiff = 0; // due column against the tick schedule
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const double ideal =
+        edges.front().due + static_cast<double>(idealChanges[i] - idealChanges.front()) * 300.0;
+    errors.push_back(edges[i].actual - ideal);
+    scheduleDiff = std::max(scheduleDiff, std::abs(edges[i].due - ideal));
+  }
   if (!edges.empty()) {
-    idealTotal = edges.back().due - edges.front().due;
+    idealTotal = static_cast<double>(idealChanges.back() - idealChanges.front()) * 300.0;
     actualTotal = edges.back().actual - edges.front().actual;
   }
   std::vector<double> absErr;
@@ -187,6 +207,7 @@ int main(int argc, char **argv) {
   std::printf("ideal stream     %llu ticks = %.4f s (first key-on to the end of the last word)\n",
               static_cast<unsigned long long>(idealTicks),
               static_cast<double>(idealTicks) * 300e-6);
+  std::printf("schedule         due times within %.3f us of the tick schedule\n", scheduleDiff);
   std::printf("edge error p50   %.1f us\n", percentile(absErr, 0.50));
   std::printf("edge error p99   %.1f us\n", percentile(absErr, 0.99));
   std::printf("edge error max   %.1f us\n", percentile(absErr, 1.0));
@@ -194,7 +215,7 @@ int main(int argc, char **argv) {
               idealTotal * 1e-6, actualTotal * 1e-6, actualTotal - idealTotal);
   // The schedule is absolute: the last edge's error is the drift of the run.
   std::printf("drift            %.1f us (last edge against the schedule)\n",
-              edges.empty() ? 0.0 : edges.back().actual - edges.back().due);
+              errors.empty() ? 0.0 : errors.back());
   std::printf("cpu idle         %.3f %% of a core\n", idleCpu * 100);
   std::printf("cpu sending      %.3f %% of a core\n", sendWall > 0 ? sendCpu / sendWall * 100 : 0);
   std::system((std::string("rm -rf '") + dir + "'").c_str());

@@ -1,7 +1,9 @@
 #include "platform/keyer_driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <pthread.h>
@@ -18,8 +20,14 @@ namespace vexa {
 namespace {
 
 constexpr std::int64_t frameNs = 1'000'000'000 / 60;
-// How long before a deadline the thread stops sleeping and spins.
-constexpr std::int64_t spinNs = 200'000;
+// How long before a deadline the thread stops sleeping and spins: it
+// follows how late the sleeps actually end (a loaded or virtual machine
+// wakes a thread up to milliseconds late), between these bounds. The upper
+// one keeps the spinning to a few per cent of a core at 60 wpm.
+constexpr std::int64_t minSpinNs = 150'000;
+constexpr std::int64_t maxSpinNs = 800'000;
+// Margin above the latest lateness seen.
+constexpr std::int64_t spinSafetyNs = 50'000;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool sanitized = true;
@@ -32,6 +40,24 @@ constexpr bool sanitized = false;
 #else
 constexpr bool sanitized = false;
 #endif
+
+// CAP_IPC_LOCK in the effective set (setcap cap_ipc_lock+ep): locking is
+// then not bounded by the memlock limit.
+bool mayLockAnyAmount() {
+  std::FILE *f = std::fopen("/proc/self/status", "re");
+  if (!f) return false;
+  char line[256];
+  unsigned long long caps = 0;
+  bool found = false;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "CapEff: %llx", &caps) == 1) {
+      found = true;
+      break;
+    }
+  std::fclose(f);
+  constexpr int capIpcLock = 14;
+  return found && ((caps >> capIpcLock) & 1u) != 0;
+}
 
 std::string raisePriority(bool realtime) {
   // A 1 ns timer slack: the default 50 us would be added to every wake-up.
@@ -49,7 +75,8 @@ std::string raisePriority(bool realtime) {
   // allocations fail, and never under the address sanitizer's huge maps.
   rlimit lim{};
   const bool unlimited = getrlimit(RLIMIT_MEMLOCK, &lim) == 0 && lim.rlim_cur == RLIM_INFINITY;
-  if (!sanitized && (unlimited || geteuid() == 0) && mlockall(MCL_CURRENT | MCL_FUTURE) == 0)
+  if (!sanitized && (unlimited || geteuid() == 0 || mayLockAnyAmount()) &&
+      mlockall(MCL_CURRENT | MCL_FUTURE) == 0)
     text += ", memory locked";
   else
     text += ", memory not locked";
@@ -118,6 +145,7 @@ void KeyerDriver::loop() {
   }
   cv_.notify_all();
   std::int64_t nextFrame = startNs_ + frameNs;
+  std::int64_t spinNs = 200'000;
   for (;;) {
     const std::uint64_t due = dueTick();
     const std::uint64_t after = client_->runTo(due);
@@ -154,7 +182,16 @@ void KeyerDriver::loop() {
       cv_.wait(lock, [this] { return stopping_ || woken_; });
     } else {
       const auto until = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(sleepTo));
-      cv_.wait_until(lock, until, [this] { return stopping_ || woken_; });
+      const bool woken = cv_.wait_until(lock, until, [this] { return stopping_ || woken_; });
+      if (!woken && deadline == tickDeadline) {
+        // A sleep that ran to its end: how late did it end? Jump up to
+        // cover it, come down slowly while wake-ups are prompt.
+        const std::int64_t late = monotonicNs() - sleepTo + spinSafetyNs;
+        if (late > spinNs)
+          spinNs = std::min(late, maxSpinNs);
+        else
+          spinNs = std::max(minSpinNs, spinNs - (spinNs - minSpinNs) / 64);
+      }
     }
     if (stopping_) return;
     woken_ = false;

@@ -60,6 +60,31 @@ std::vector<std::int16_t> readWav(const std::string &path) {
   return s;
 }
 
+// Tone intervals in ms from the samples: on = first non-zero sample after
+// silence, off = start of the fall (last non-zero + 1 - ramp).
+std::vector<std::pair<double, double>> toneIntervals(const std::vector<std::int16_t> &s) {
+  const int ramp = audioRate * audioToneRampMs / 1000;
+  std::vector<std::pair<double, double>> tone;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == 0) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    std::size_t lastNonZero = i;
+    // A gap of a few zero samples inside a tone is a zero crossing.
+    while (j < s.size() && j - lastNonZero < 8) {
+      if (s[j] != 0) lastNonZero = j;
+      ++j;
+    }
+    tone.push_back({(static_cast<double>(i) - 1) * 1000.0 / audioRate,
+                    (static_cast<double>(lastNonZero) + 1 - ramp) * 1000.0 / audioRate});
+    i = j;
+  }
+  return tone;
+}
+
 bool sendingNow() {
   KeyerLock lock(keyerMutex());
   return keyer().sending;
@@ -163,28 +188,8 @@ TEST_F(SideToneTest, WavFollowsKeyLineWithoutClicks) {
   }
   const auto s = readWav(wav);
   ASSERT_FALSE(s.empty());
-  // Tone intervals from the samples: on = first non-zero sample after
-  // silence, off = start of the fall (last non-zero + 1 - ramp).
-  const int ramp = audioRate * audioToneRampMs / 1000;
-  std::vector<std::pair<double, double>> tone;
+  const auto tone = toneIntervals(s);
   int maxJump = 0;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (s[i] == 0) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    std::size_t lastNonZero = i;
-    // A gap of a few zero samples inside a tone is a zero crossing.
-    while (j < s.size() && j - lastNonZero < 8) {
-      if (s[j] != 0) lastNonZero = j;
-      ++j;
-    }
-    tone.push_back({(static_cast<double>(i) - 1) * 1000.0 / audioRate,
-                    (static_cast<double>(lastNonZero) + 1 - ramp) * 1000.0 / audioRate});
-    i = j;
-  }
   for (std::size_t k = 1; k < s.size(); ++k) maxJump = std::max(maxJump, std::abs(s[k] - s[k - 1]));
   auto key = out.edges(keyLine);
   ASSERT_EQ(key.size(), tone.size() * 2);
@@ -252,15 +257,15 @@ TEST_F(KeyerTest, DriverRunsEngineOnTimeWithTrace) {
   EXPECT_NEAR(t[4].dueUs - t[3].dueUs, 67 * 300.0, 0.01);
   // Never early.
   for (std::size_t k = 1; k < 5; ++k) EXPECT_GE(t[k].actualUs + 0.001, t[k].dueUs) << k;
-  // The side tone went to the WAV file: two tones of 20 ms.
-  const auto s = readWav(wav);
-  int tones = 0;
-  std::size_t quiet = 1000;
-  for (auto v : s) {
-    if (v != 0 && quiet >= 100) ++tones;
-    quiet = v == 0 ? quiet + 1 : 0;
-  }
-  EXPECT_EQ(tones, 2);
+  // The side tone went to the WAV file and its edges match the trace's
+  // key edges to within 1 ms (the two files' origins aligned at the first
+  // key-on; due times, as how late the thread woke is the benchmark's).
+  const auto tone = toneIntervals(readWav(wav));
+  ASSERT_EQ(tone.size(), 2u);
+  const double offset = tone[0].first - t[1].dueUs / 1000;
+  const double want[] = {t[1].dueUs, t[2].dueUs, t[3].dueUs, t[4].dueUs};
+  const double got[] = {tone[0].first, tone[0].second, tone[1].first, tone[1].second};
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k] - offset, want[k] / 1000, 1.0) << k;
 }
 
 TEST_F(KeyerTest, DeviceErrorNamesDeviceAndKeyerStillRuns) {
