@@ -2,7 +2,7 @@
 //
 // The logger runs on the headless platform in a temporary directory; a
 // key's latency is the time from the moment the program takes it to the
-// moment it shows the screen again at its next key wait. Call-field keys,
+// last time it shows the screen before it reads the next key. Call-field keys,
 // SPACE (dupe search, time stamp, exchange fill) and RETURN (the commit:
 // multiplier, totals, the append with its fdatasync, scroll, score) are
 // measured apart. Prints p50, p99 and the maximum of each in milliseconds.
@@ -34,7 +34,15 @@ public:
   std::vector<Kind> kinds; // per key read, in script order
   std::vector<double> callKeyMs, spaceMs, commitMs;
 
+  // A key's latency ends with the last screen shown before the program
+  // reads the next key: everything the key caused is on screen by then.
   vexa::KeyCode readKey() override {
+    if (pending_ != Kind::none && lastPresent_ > start_) {
+      const double ms = std::chrono::duration<double, std::milli>(lastPresent_ - start_).count();
+      if (pending_ == Kind::callKey) callKeyMs.push_back(ms);
+      if (pending_ == Kind::space) spaceMs.push_back(ms);
+      if (pending_ == Kind::commit) commitMs.push_back(ms);
+    }
     vexa::KeyCode k = HeadlessPlatform::readKey();
     pending_ = index_ < kinds.size() ? kinds[index_] : Kind::none;
     ++index_;
@@ -42,13 +50,7 @@ public:
     return k;
   }
   void present(const vexa::TextScreen &screen) override {
-    if (pending_ != Kind::none) {
-      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
-      if (pending_ == Kind::callKey) callKeyMs.push_back(ms);
-      if (pending_ == Kind::space) spaceMs.push_back(ms);
-      if (pending_ == Kind::commit) commitMs.push_back(ms);
-      pending_ = Kind::none;
-    }
+    lastPresent_ = Clock::now();
     // The copy of the screen a test would look at is not needed here.
     (void)screen;
     ++presents;
@@ -66,6 +68,7 @@ private:
   std::size_t index_ = 0;
   Kind pending_ = Kind::none;
   Clock::time_point start_;
+  Clock::time_point lastPresent_;
 };
 
 std::string letters(unsigned n, int width) {

@@ -595,6 +595,11 @@ bool handleFieldKey(QsoRecord &r, KeyCode key, bool callField) {
 
 namespace {
 
+void showScreenNow() {
+  applyPostedCells();
+  platform().present(textScreen());
+}
+
 // The key wait of a field: station-link lines are taken between keys, the
 // pending TAB answer is settled, and in the call field a paddle character
 // counts as a key.
@@ -650,6 +655,9 @@ void runField(QsoRecord &r, bool callField) {
       drawExchangeField(r);
     }
     placeFieldCursor(callField);
+    // The key's effect goes on screen now, not at the terminal's next
+    // frame: typing must echo at once.
+    showScreenNow();
     if (done) break;
   }
   if (!callField) discardPaddleCharacter();

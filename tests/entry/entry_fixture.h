@@ -57,7 +57,25 @@ public:
   // Runs check just before the next pushed key is read.
   void atNextKey(std::function<void()> check) { checks_[nextIndex()] = std::move(check); }
 
+  // With pauseAfterKeys the operator pauses after every key: the program
+  // finds no key once and idles, and that idle turn shows nothing, as a
+  // terminal that draws only at its frame rate. atPause keeps what is on
+  // the glass then: only what the program presented after the key.
+  bool pauseAfterKeys = false;
+  std::vector<TextScreen> atPause;
+  bool keyAvailable() override {
+    if (pausing_) return false;
+    return HeadlessPlatform::keyAvailable();
+  }
+  void idle(const TextScreen &screen) override {
+    if (!pausing_) return HeadlessPlatform::idle(screen);
+    atPause.push_back(lastShown);
+    pausing_ = false;
+    advanceMs(idleStepMs);
+  }
+
   KeyCode readKey() override {
+    pausing_ = pauseAfterKeys;
     const std::size_t i = reads_;
     if (wanted_.count(i) != 0) snaps_[i] = textScreen();
     if (auto it = checks_.find(i); it != checks_.end()) it->second();
@@ -68,6 +86,7 @@ public:
   }
 
 private:
+  bool pausing_ = false;
   std::size_t reads_ = 0;
   std::set<std::size_t> shifted_;
   std::set<std::size_t> wanted_;

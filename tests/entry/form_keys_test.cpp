@@ -373,3 +373,32 @@ TEST_F(LoggerTest, BandAndModeKeysOnTheEntryLine) {
 
 } // namespace
 } // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+// Each key shows on screen as soon as it is handled, also where the
+// terminal draws on its own only at its frame rate.
+TEST_F(LoggerTest, EveryKeyOfTheFormIsOnScreenBeforeTheNextWait) {
+  space(); // title box
+  type("QQ1");
+  space();
+  type("2");
+  exitKeys();
+  hp.pauseAfterKeys = true;
+  EXPECT_EQ(run(), 1);
+  // The pauses after Q, Q, 1, SPACE and 2 (the title key comes first).
+  ASSERT_GE(hp.atPause.size(), 6u);
+  const char *calls[] = {"Q", "QQ", "QQ1", "QQ1", "QQ1"};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    std::string want = calls[i];
+    want.resize(10, ' ');
+    EXPECT_EQ(rowOf(hp.atPause[i + 1], 23, 7, 16), want);
+  }
+  EXPECT_EQ(rowOf(hp.atPause[5], 23, 20, 20), "2");
+  EXPECT_EQ(hp.atPause[5].pages[0].cursorCol, 21); // after the "2"
+}
+
+} // namespace
+} // namespace vexa::test
