@@ -36,18 +36,9 @@ void toneOff() {
   if (output) output->toneOff();
 }
 
-// A main-thread operation is about to change the state: run the ticks
-// that are due first, so the change lands at the right tick.
-struct ExternalChange {
-  std::unique_lock<std::mutex> lock{mutex};
-  ExternalChange() {
-    if (clockHooks.catchUp) clockHooks.catchUp();
-  }
-  ~ExternalChange() {
-    lock.unlock();
-    if (clockHooks.wake) clockHooks.wake();
-  }
-};
+using PlainLock = std::lock_guard<std::mutex>;
+// Main-thread changes inside this file.
+using ExternalChange = KeyerLock;
 
 int nextBlockStart(int position) { return ((position - 1) / blockCodes + 1) * blockCodes + 1; }
 
@@ -271,18 +262,27 @@ std::uint8_t codeAt(int p) { return p >= 1 && p <= slotCodes ? slotCode(0, p) : 
 KeyerState &keyer() { return state; }
 std::mutex &keyerMutex() { return mutex; }
 
+KeyerLock::KeyerLock(std::mutex &m) : lock_(m) {
+  if (clockHooks.catchUp) clockHooks.catchUp();
+}
+KeyerLock::~KeyerLock() {
+  void (*wake)() = clockHooks.wake; // read while still held
+  lock_.unlock();
+  if (wake) wake();
+}
+
 void setKeyerOutput(KeyerOutput *out) {
-  KeyerLock lock(mutex);
+  PlainLock lock(mutex);
   output = out;
 }
 KeyerOutput *keyerOutput() { return output; }
 void setKeyerClockHooks(const KeyerClockHooks &hooks) {
-  KeyerLock lock(mutex);
+  PlainLock lock(mutex);
   clockHooks = hooks;
 }
 
 void seedKeyerRandom(std::uint32_t seed) {
-  KeyerLock lock(mutex);
+  PlainLock lock(mutex);
   state.random.seed(seed == 0 ? 1 : seed);
 }
 
@@ -344,12 +344,12 @@ std::uint32_t intervalTicks(double seconds) {
 
 void compileMessage(int slot, const std::string &text) {
   if (slot < 0 || slot > 2) return;
-  ExternalChange change;
+  ExternalChange change(mutex);
   compileLocked(slot, text);
 }
 
 void sendText(const std::string &text) {
-  ExternalChange change;
+  ExternalChange change(mutex);
   compileLocked(0, text);
   state.slot = 0;
   state.position = 1;
@@ -358,12 +358,12 @@ void sendText(const std::string &text) {
 }
 
 void resetPosition() {
-  ExternalChange change;
+  ExternalChange change(mutex);
   resetPositionLocked();
 }
 
 void stopSending() {
-  ExternalChange change;
+  ExternalChange change(mutex);
   state.sending = false;
   writePort(0);
   state.callFieldStart = 0;
@@ -373,22 +373,22 @@ void stopSending() {
 }
 
 void setPtt(bool on) {
-  ExternalChange change;
+  ExternalChange change(mutex);
   writePort(on ? pttLine : 0);
 }
 
 void togglePtt() {
-  ExternalChange change;
+  ExternalChange change(mutex);
   writePort(static_cast<std::uint8_t>(state.port ^ pttLine));
 }
 
 void pulseTrigger() {
   {
-    ExternalChange change;
+    ExternalChange change(mutex);
     writePort(triggerLine);
   }
   platform().waitMs(30);
-  ExternalChange change;
+  ExternalChange change(mutex);
   writePort(0);
 }
 
@@ -440,7 +440,7 @@ void toggleSideTone(int column, int row) {
 }
 
 void appendTypedCode(std::uint8_t ch) {
-  ExternalChange change;
+  ExternalChange change(mutex);
   const MorseEntry &e = morseTable().entries[ch];
   const int block = std::clamp(state.typeAheadBlock, 1, slotBlocks);
   auto &slot = state.slots[0];
@@ -451,7 +451,7 @@ void appendTypedCode(std::uint8_t ch) {
 
 void startKeyer() {
   {
-    ExternalChange change;
+    ExternalChange change(mutex);
     toneOff();
     writePort(0);
     state.position = 1;
@@ -482,12 +482,12 @@ void shutdownKeyer() {
 }
 
 void resetPrinterPort() {
-  ExternalChange change;
+  ExternalChange change(mutex);
   writePort(0);
 }
 
 void keyerTick() {
-  KeyerLock lock(mutex);
+  PlainLock lock(mutex);
   tickLocked();
 }
 
@@ -531,7 +531,7 @@ void keyerAdvanceLocked(std::uint64_t ticks) {
 }
 
 void keyerAdvance(std::uint64_t ticks) {
-  KeyerLock lock(mutex);
+  PlainLock lock(mutex);
   keyerAdvanceLocked(ticks);
 }
 
@@ -551,7 +551,7 @@ std::uint64_t keyerTicksToNextAction() {
 
 void paddlePoll(bool leftClosed, bool rightClosed) {
   if (!leftClosed && !rightClosed) return;
-  ExternalChange change;
+  ExternalChange change(mutex);
   const int d = static_cast<int>(state.paddleWrite) - static_cast<int>(state.position);
   const bool squeeze = leftClosed && rightClosed;
   auto opposite = [](std::uint8_t e) -> int {

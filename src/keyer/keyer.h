@@ -149,9 +149,22 @@ struct KeyerState {
 KeyerState &keyer();
 
 // The one lock over the keyer's multi-field state. The operations below take
-// it themselves; hold it around any other multi-field change.
+// it themselves; hold a KeyerLock around any other multi-field change.
 std::mutex &keyerMutex();
-using KeyerLock = std::lock_guard<std::mutex>;
+// The main program's hold of that lock. Taking it first runs the ticks that
+// are due, so a change lands on its tick; letting go tells the real-time
+// driver to look again, so a change that starts sending (or changes what
+// comes next) acts at once rather than after the driver's sleep.
+class KeyerLock {
+public:
+  explicit KeyerLock(std::mutex &m);
+  ~KeyerLock();
+  KeyerLock(const KeyerLock &) = delete;
+  KeyerLock &operator=(const KeyerLock &) = delete;
+
+private:
+  std::unique_lock<std::mutex> lock_;
+};
 
 // Code at position p (1-based) of slot s.
 inline std::uint8_t &slotCode(int s, int p) { return keyer().slots[s][p - 1]; }

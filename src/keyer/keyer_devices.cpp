@@ -48,7 +48,8 @@ struct Runtime : TickClient {
   DeviceOutput output{nullptr, nullptr, nullptr};
 
   std::uint64_t runTo(std::uint64_t due) override {
-    KeyerLock lock(keyerMutex());
+    // The driver's own hold: no catching up or waking itself.
+    std::lock_guard<std::mutex> lock(keyerMutex());
     const std::uint64_t now = keyer().tickCount;
     if (due > now) keyerAdvanceLocked(due - now);
     const std::uint64_t next = keyerTicksToNextAction();
@@ -120,7 +121,7 @@ std::string openKeyerDevices() {
   o.frames = r->paddle != nullptr;
   o.realtime = devices.realtime;
   {
-    KeyerLock lock(keyerMutex());
+    std::lock_guard<std::mutex> lock(keyerMutex());
     o.firstTick = keyer().tickCount;
     if (r->port) r->port->write(keyer().port, monotonicNs());
   }

@@ -268,6 +268,38 @@ TEST_F(KeyerTest, DriverRunsEngineOnTimeWithTrace) {
   for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k] - offset, want[k] / 1000, 1.0) << k;
 }
 
+TEST_F(KeyerTest, ChangeUnderKeyerLockWakesIdleDriver) {
+  // Keyboard sending starts the keyer by setting its fields under the lock;
+  // the idle driver, asleep with nothing to do, must act on it at once.
+  TempDir dir;
+  const std::string trace = dir.file("lock.txt");
+  keyerDevices().keyPort = "TRACE " + trace;
+  keyerDevices().audio = "NONE";
+  keyerDevices().realtime = false;
+  ASSERT_EQ(openKeyerDevices(), "");
+  setSpeed(60);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the driver is asleep
+  {
+    KeyerLock lock(keyerMutex());
+    const MorseEntry &e = morseEntry('E');
+    std::copy(e.begin(), e.end(), keyer().slots[0].begin());
+    slotCode(0, 17) = code::end;
+    keyer().slot = 0;
+    keyer().position = 1;
+    keyer().countdown = 1;
+    keyer().sending = true;
+  }
+  for (int i = 0; i < 500 && sendingNow(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(sendingNow());
+  closeKeyerDevices();
+  resetKeyerDevices();
+  const auto t = readTrace(trace);
+  ASSERT_EQ(t.size(), 3u); // 00 at open, the E on and off
+  EXPECT_EQ(t[1].value, 0x01u);
+  EXPECT_NEAR(t[2].dueUs - t[1].dueUs, 67 * 300.0, 0.01);
+}
+
 TEST_F(KeyerTest, DeviceErrorNamesDeviceAndKeyerStillRuns) {
   keyerDevices().keyPort = "SERIAL /dev/no-such-tty-for-key";
   keyerDevices().paddle = "/dev/no-such-tty-for-paddle";
