@@ -643,6 +643,8 @@ void runField(QsoRecord &r, bool callField) {
     drawCallField(r);
     showCursor();
   }
+  // What led here (a commit, a fill, a dupe) is on screen before the wait.
+  showScreenNow();
   for (;;) {
     KeyCode key = 0;
     if (waitFieldKey(r, callField, key) == WaitResult::tabSettled) break;

@@ -383,21 +383,28 @@ TEST_F(LoggerTest, EveryKeyOfTheFormIsOnScreenBeforeTheNextWait) {
   space(); // title box
   type("QQ1");
   space();
-  type("2");
+  type("20H");
+  ret();
   exitKeys();
   hp.pauseAfterKeys = true;
   EXPECT_EQ(run(), 1);
-  // The pauses after Q, Q, 1, SPACE and 2 (the title key comes first).
-  ASSERT_GE(hp.atPause.size(), 6u);
-  const char *calls[] = {"Q", "QQ", "QQ1", "QQ1", "QQ1"};
-  for (int i = 0; i < 5; ++i) {
+  // The pauses after the title key, Q, Q, 1, SPACE, 2, 0, H and RETURN.
+  ASSERT_GE(hp.atPause.size(), 9u);
+  const char *calls[] = {"Q", "QQ", "QQ1", "QQ1"};
+  for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     std::string want = calls[i];
     want.resize(10, ' ');
     EXPECT_EQ(rowOf(hp.atPause[i + 1], 23, 7, 16), want);
   }
-  EXPECT_EQ(rowOf(hp.atPause[5], 23, 20, 20), "2");
-  EXPECT_EQ(hp.atPause[5].pages[0].cursorCol, 21); // after the "2"
+  EXPECT_EQ(hp.atPause[4].pages[0].cursorCol, 20); // the exchange field
+  EXPECT_EQ(rowOf(hp.atPause[5], 23, 20, 23), "2   ");
+  EXPECT_EQ(hp.atPause[5].pages[0].cursorCol, 21);
+  EXPECT_EQ(rowOf(hp.atPause[7], 23, 20, 23), "20H ");
+  // After RETURN: the QSO in the log window, an empty form for the next.
+  EXPECT_EQ(rowOf(hp.atPause[8], 22, 7, 23), "QQ1        5920H ");
+  EXPECT_EQ(rowOf(hp.atPause[8], 23, 7, 23), "           59    ");
+  EXPECT_EQ(hp.atPause[8].pages[0].cursorCol, 7);
 }
 
 } // namespace
