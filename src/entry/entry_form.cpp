@@ -619,6 +619,7 @@ WaitResult waitFieldKey(QsoRecord &r, bool callField, KeyCode &key) {
         drawExchangeField(r);
         s.callCursor = 1;
         placeFieldCursor(true);
+        showScreenNow();
         continue;
       }
       return WaitResult::tabSettled;
