@@ -77,16 +77,7 @@ LocalTime HeadlessPlatform::localTime() {
   const std::time_t secs = static_cast<std::time_t>(total / 1000);
   std::tm tm{};
   gmtime_r(&secs, &tm);
-  LocalTime t;
-  t.year = tm.tm_year + 1900;
-  t.month = tm.tm_mon + 1;
-  t.day = tm.tm_mday;
-  t.hour = tm.tm_hour;
-  t.minute = tm.tm_min;
-  t.second = tm.tm_sec;
-  t.hundredths = static_cast<int>((total % 1000) / 10);
-  t.weekday = tm.tm_wday;
-  return t;
+  return localTimeFromTm(tm, static_cast<int>((total % 1000) / 10));
 }
 
 void HeadlessPlatform::waitMs(int ms) {

@@ -23,6 +23,19 @@ Platform &platform() {
 
 void setPlatform(Platform *p) { current = p; }
 
+LocalTime localTimeFromTm(const std::tm &tm, int hundredths) {
+  LocalTime t;
+  t.year = tm.tm_year + 1900;
+  t.month = tm.tm_mon + 1;
+  t.day = tm.tm_mday;
+  t.hour = tm.tm_hour;
+  t.minute = tm.tm_min;
+  t.second = tm.tm_sec;
+  t.hundredths = hundredths;
+  t.weekday = tm.tm_wday;
+  return t;
+}
+
 ScopedPlatform::ScopedPlatform(Platform &p) : previous_(current) { current = &p; }
 ScopedPlatform::~ScopedPlatform() { current = previous_; }
 

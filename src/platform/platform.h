@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "platform/keycode.h"
@@ -19,6 +20,9 @@ struct LocalTime {
   int hundredths = 0;
   int weekday = 0; // 0 = Sunday
 };
+
+// The broken-down time of the C library as the program's LocalTime.
+LocalTime localTimeFromTm(const std::tm &tm, int hundredths);
 
 // CAPS lock as far as the platform can know it.
 enum class CapsState { unknown, off, on };

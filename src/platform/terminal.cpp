@@ -342,16 +342,7 @@ LocalTime TerminalPlatform::localTime() {
   std::tm tm{};
   const std::time_t secs = ts.tv_sec;
   localtime_r(&secs, &tm);
-  LocalTime t;
-  t.year = tm.tm_year + 1900;
-  t.month = tm.tm_mon + 1;
-  t.day = tm.tm_mday;
-  t.hour = tm.tm_hour;
-  t.minute = tm.tm_min;
-  t.second = tm.tm_sec;
-  t.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
-  t.weekday = tm.tm_wday;
-  return t;
+  return localTimeFromTm(tm, static_cast<int>(ts.tv_nsec / 10000000));
 }
 
 std::int64_t TerminalPlatform::monotonicMs() { return nowMs(); }
