@@ -100,7 +100,9 @@ std::string openKeyerDevices() {
   auto addError = [&](const std::string &e) {
     if (e.empty()) return;
     if (!errors.empty()) errors += "; ";
-    errors += e;
+    // The device name comes from the configuration: no control byte of it
+    // may act on the console that shows the message.
+    errors += printableMessage(e);
   };
   // The paddle first: opening a tty raises its lines, and the keying port
   // may be the same device; the keying port drops them again at its open.

@@ -307,6 +307,12 @@ TEST_F(KeyerTest, DeviceErrorNamesDeviceAndKeyerStillRuns) {
   const std::string err = openKeyerDevices();
   EXPECT_NE(err.find("/dev/no-such-tty-for-key"), std::string::npos) << err;
   EXPECT_NE(err.find("/dev/no-such-tty-for-paddle"), std::string::npos) << err;
+  closeKeyerDevices();
+  // Control bytes of a configured name are shown as '?'.
+  keyerDevices().paddle = "/dev/no\x1b[2Jtty";
+  const std::string shown = openKeyerDevices();
+  EXPECT_NE(shown.find("/dev/no?[2Jtty"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos);
   sendText("E");
   for (int i = 0; i < 500 && sendingNow(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
