@@ -32,7 +32,12 @@ bool keyAvailableIdle() {
 }
 
 KeyCode waitKeyCode() {
-  while (!keyAvailable()) idleService();
+  // What the last key changed goes to the glass now, not at the idle
+  // turn's next frame.
+  if (!keyAvailable()) {
+    showScreen();
+    while (!keyAvailable()) idleService();
+  }
   return readKeyCode();
 }
 
