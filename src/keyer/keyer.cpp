@@ -82,12 +82,20 @@ void paddleEndStep(bool &keepPosition) {
     keepPosition = true;
     return;
   }
-  const int n = std::min<int>(state.paddleWrite, blockCodes);
+  // The codes of this character: from its first (position 1 for one that
+  // began the sending) up to the element space before this code, at most
+  // 15 of them.
+  const int from = std::clamp<int>(state.paddleCharFrom, 1, state.paddleWrite);
+  const int n = std::min<int>(state.paddleWrite - from, blockCodes - 1);
   state.lastPaddleChar.fill(code::end);
-  for (int i = 1; i < n; ++i) state.lastPaddleChar[i - 1] = slotCode(0, i);
+  for (int i = 0; i < n; ++i) state.lastPaddleChar[i] = slotCode(0, from + i);
   if (state.pttControl) {
     state.pttHoldCount = state.pttHoldTicks;
     slotCode(state.slot, state.position) = code::pttHold;
+    // A character keyed during the hold goes on from here in the same
+    // transmission; it is a character of its own, not a continuation of
+    // this one.
+    state.paddleCharFrom = state.paddleWrite;
     keepPosition = true;
   } else {
     state.position = 1;
@@ -239,12 +247,13 @@ void tickLocked() {
 }
 
 void appendElement(std::uint8_t e) {
+  if (state.paddleWrite == 1) state.paddleCharFrom = 1;
   if (state.pttControl && state.paddleWrite == 1) {
     writePort(pttLine);
     slotCode(0, 1) = code::pttDelay;
     state.paddleWrite = 2;
   }
-  if (state.paddleWrite + 2 > slotCodes) state.paddleWrite = 1;
+  if (state.paddleWrite + 2 > slotCodes) state.paddleWrite = state.paddleCharFrom = 1;
   slotCode(0, state.paddleWrite) = e;
   slotCode(0, state.paddleWrite + 1) = code::elementSpace;
   slotCode(0, state.paddleWrite + 2) = code::paddleEnd;

@@ -132,6 +132,9 @@ struct KeyerState {
   std::uint32_t paddleEndHold = 0;
   bool elementDone = true;
   std::array<std::uint8_t, blockCodes> lastPaddleChar{}; // FFh-terminated
+  // Slot 0 position where the paddle character being keyed begins: 1, or
+  // where the previous one ended when it goes on within the PTT hold.
+  std::uint16_t paddleCharFrom = 1;
   bool paddleAsKeyboard = false;
 
   int callFieldStart = 0; // 1-based character position of the call, 0 = none

@@ -125,6 +125,36 @@ TEST_F(PaddleTest, ElementMemoryAndLastCharacter) {
   }
 }
 
+TEST_F(PaddleTest, NextCharacterWithinPttHoldIsItsOwn) {
+  // With PTT control the keyer stays at the PTT hold after a character; a
+  // character keyed then goes on in the same transmission, and its codes
+  // alone (not the previous character's as well) are the last character.
+  keyer().pttControl = true;
+  setPttDelay(10);
+  setPttHold(300);
+  auto key = [&](std::initializer_list<bool> lefts) {
+    for (bool left : lefts) {
+      paddlePoll(left, !left);
+      for (int i = 0; i < 5000 && !keyer().elementDone; ++i) keyerTick();
+      while (keyer().elementDone && (keyer().port & keyLine)) keyerTick();
+      run(20);
+    }
+    // The 1.5-dot wait at the end of the character.
+    for (int i = 0; i < 5000 && keyer().lastPaddleChar[0] == code::end; ++i) keyerTick();
+  };
+  key({true, false}); // A
+  EXPECT_EQ(lastChar(), (std::vector<int>{0x55, 1, 0, 3, 0, 0xFF}));
+  keyer().lastPaddleChar.fill(code::end); // the decoder took it
+  ASSERT_TRUE(keyer().sending);           // the PTT hold
+  ASSERT_TRUE(keyer().port & pttLine);
+  key({false, true}); // N
+  EXPECT_EQ(lastChar(), (std::vector<int>{3, 0, 1, 0, 0xFF}));
+  runUntilIdle();
+  EXPECT_EQ(elements(), ".--.");
+  EXPECT_EQ(out.edges(pttLine).size(), 2u); // one transmission
+  EXPECT_EQ(keyer().port, 0);
+}
+
 TEST_F(PaddleTest, SwapExchangesContacts) {
   swapPaddle();
   frames(8, true, false);
