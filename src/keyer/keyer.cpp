@@ -271,11 +271,20 @@ std::uint8_t codeAt(int p) { return p >= 1 && p <= slotCodes ? slotCode(0, p) : 
 KeyerState &keyer() { return state; }
 std::mutex &keyerMutex() { return mutex; }
 
+KeyerLock::NextAction KeyerLock::nextAction() {
+  const int s = state.slot >= 0 && state.slot <= 2 ? state.slot : 0;
+  const int p = state.position >= 1 && state.position <= slotCodes ? state.position : 1;
+  return {
+      state.sending,      s, state.position, slotCode(s, p), state.countdown, state.pttHoldCount,
+      state.paddleEndHold};
+}
 KeyerLock::KeyerLock(std::mutex &m) : lock_(m) {
   if (clockHooks.catchUp) clockHooks.catchUp();
+  before_ = nextAction();
 }
 KeyerLock::~KeyerLock() {
-  void (*wake)() = clockHooks.wake; // read while still held
+  // Read while still held.
+  void (*wake)() = nextAction() == before_ ? nullptr : clockHooks.wake;
   lock_.unlock();
   if (wake) wake();
 }

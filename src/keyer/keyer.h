@@ -166,7 +166,19 @@ public:
   KeyerLock &operator=(const KeyerLock &) = delete;
 
 private:
+  // What decides when the engine next acts; the driver is woken only when
+  // it changed.
+  struct NextAction {
+    bool sending;
+    int slot;
+    std::uint16_t position;
+    std::uint8_t code;
+    std::uint32_t countdown, pttHoldCount, paddleEndHold;
+    bool operator==(const NextAction &) const = default;
+  };
+  static NextAction nextAction();
   std::unique_lock<std::mutex> lock_;
+  NextAction before_;
 };
 
 // Code at position p (1-based) of slot s.
