@@ -289,9 +289,14 @@ TEST_F(KeyerTest, ChangeUnderKeyerLockWakesIdleDriver) {
     keyer().countdown = 1;
     keyer().sending = true;
   }
-  for (int i = 0; i < 500 && sendingNow(); ++i)
+  // Watched with the bare mutex: a KeyerLock would run the due ticks itself.
+  auto sending = [] {
+    std::lock_guard<std::mutex> lock(keyerMutex());
+    return keyer().sending;
+  };
+  for (int i = 0; i < 500 && sending(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_FALSE(sendingNow());
+  EXPECT_FALSE(sending());
   closeKeyerDevices();
   resetKeyerDevices();
   const auto t = readTrace(trace);
