@@ -79,6 +79,15 @@ void titleBox() {
   writeConsole("Version  TERVO 4.1");
   moveCursor(12, 3);
   writeConsole("August 20, 1999");
+  // The keyer's scheduling once more, short: the start-up line under the
+  // version is drawn over at once when the log name came on the command line.
+  const std::string full = keyerPriorityText();
+  const std::string rt = full.find("real-time priority") != std::string::npos
+                             ? "keyer: real-time priority"
+                         : full.find("not running") != std::string::npos ? "keyer: not running"
+                                                                         : "keyer: normal priority";
+  moveCursor(static_cast<int>((39 - rt.size()) / 2 + 1), 4);
+  writeConsole(rt);
   waitAnyKey();
   closeWindow();
   showCursor();

@@ -29,6 +29,10 @@ TEST_F(LoggerTest, NewLogFromThePromptStartsOnTheLowestBandInSsb) {
   ASSERT_FALSE(hp.pauses.empty());
   EXPECT_EQ(rowOf(hp.pauses.back(), 8, 2, 80).find(utf8ToSjis("このファイルは存在しません。")), 0u);
   EXPECT_EQ(snapRow(title, 8, 38, 41), "Vexa");
+  // The title box repeats the keyer's scheduling, which a log name given on
+  // the command line would leave no time to read under the version line.
+  EXPECT_NE(snapRow(title, 11, 21, 59).find("keyer: "), std::string::npos)
+      << snapRow(title, 11, 21, 59);
   // An empty log window, the entry line on 3.5 MHz SSB with report 59.
   for (int row = 3; row <= 22; ++row) EXPECT_EQ(snapRow(entry, row, 2, 39), std::string(38, ' '));
   EXPECT_EQ(snapRow(entry, 23, 17, 31), " 59     3.5 SSB");
