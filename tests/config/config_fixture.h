@@ -1,12 +1,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "check/check_settings.h"
 #include "config/config_file.h"
@@ -17,6 +16,7 @@
 #include "log/log_store.h"
 #include "platform/headless.h"
 #include "screen/cells.h"
+#include "support/work_dir.h"
 #include "tools/tool_settings.h"
 
 namespace vexa {
@@ -26,13 +26,7 @@ namespace vexa {
 class ConfigTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char buf[PATH_MAX];
-    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
-    oldDir_ = buf;
-    std::string tmpl = "/tmp/vexa-config-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    work_.emplace("vexa-config");
     resetState();
   }
   // Every subsystem the configuration fills back to its start values.
@@ -55,8 +49,7 @@ protected:
     ::unsetenv("BAK");
     setVoiceProbe(nullptr);
     resetLogStore();
-    (void)::chdir(oldDir_.c_str());
-    std::filesystem::remove_all(dir_);
+    work_.reset();
   }
 
   static void writeFile(const std::string &name, const std::string &bytes) {
@@ -74,8 +67,7 @@ protected:
   ScopedPlatform scoped{hp};
 
 private:
-  std::string oldDir_;
-  std::string dir_;
+  std::optional<test::TempWorkDir> work_;
 };
 
 } // namespace vexa

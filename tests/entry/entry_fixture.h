@@ -25,6 +25,7 @@
 #include "rules/multipliers.h"
 #include "screen/cells.h"
 #include "screen/keys.h"
+#include "support/work_dir.h"
 
 namespace vexa::test {
 
@@ -132,14 +133,7 @@ constexpr KeyCode kGrphX = 0x2A81;
 // configuration file, on the scripted platform.
 class LoggerTest : public ::testing::Test {
 protected:
-  LoggerTest() : scoped_(hp) {
-    char pattern[] = "/tmp/vexa-entry-XXXXXX";
-    const char *d = ::mkdtemp(pattern);
-    if (d == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = d;
-    char cwd[4096];
-    if (::getcwd(cwd, sizeof cwd) != nullptr) oldCwd_ = cwd;
-    if (::chdir(dir_.c_str()) != 0) throw std::runtime_error("chdir failed");
+  LoggerTest() : scoped_(hp), work_("vexa-entry") {
     writeConfig("MYCALL QQ1XYZ\r\nPOWER HHHHHHH\r\n");
     resetScreen();
     resetLogStore();
@@ -152,12 +146,9 @@ protected:
   ~LoggerTest() override {
     resetLogStore();
     resetScreen();
-    if (!oldCwd_.empty() && ::chdir(oldCwd_.c_str()) != 0) std::abort();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
-  const std::string &dir() const { return dir_; }
+  const std::string &dir() const { return work_.path(); }
 
   // The configuration file; tests never open the sound device.
   static void writeConfig(const std::string &lines) {
@@ -219,8 +210,7 @@ protected:
 
 private:
   ScopedPlatform scoped_;
-  std::string dir_;
-  std::string oldCwd_;
+  TempWorkDir work_;
 };
 
 } // namespace vexa::test

@@ -1,16 +1,16 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "log/log_store.h"
 #include "platform/headless.h"
 #include "screen/cells.h"
+#include "support/work_dir.h"
 #include "tools/memo.h"
 #include "tools/operators.h"
 
@@ -21,13 +21,7 @@ namespace vexa {
 class ToolsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char buf[PATH_MAX];
-    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
-    oldDir_ = buf;
-    std::string tmpl = "/tmp/vexa-tools-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    work_.emplace("vexa-tools");
     resetScreen();
     resetLogStore();
     resetMemoState();
@@ -37,8 +31,7 @@ protected:
   void TearDown() override {
     setOperatorNameRedraw(nullptr);
     resetLogStore();
-    (void)::chdir(oldDir_.c_str());
-    std::filesystem::remove_all(dir_);
+    work_.reset();
   }
 
   static void writeFile(const std::string &name, const std::string &bytes) {
@@ -77,8 +70,7 @@ protected:
   ScopedPlatform scoped{hp};
 
 private:
-  std::string oldDir_;
-  std::string dir_;
+  std::optional<test::TempWorkDir> work_;
 };
 
 } // namespace vexa
