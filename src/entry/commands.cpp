@@ -2,14 +2,16 @@
 
 #include "entry/entry_form.h"
 #include "entry/entry_state.h"
-#include "entry/joins.h"
 #include "keyer/keyer.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
+#include "rules/rules_windows.h"
 #include "screen/console.h"
 #include "screen/editor.h"
 #include "screen/keyboard.h"
 #include "screen/windows.h"
+#include "tools/memo.h"
+#include "tools/operators.h"
 
 namespace vexa {
 
@@ -66,10 +68,14 @@ bool reservedKey(KeyCode key) {
 }
 
 void backupFromForm() {
-  recompileTabMessage(entryState().currentQso);
   logStore().backupLog();
   redrawLogWindow();
   setOutputWindow(2, 3, 39, 23);
+}
+
+bool keyerSending() {
+  KeyerLock lock(keyerMutex());
+  return keyer().sending;
 }
 
 CommandResult escapeKey() {
@@ -97,34 +103,28 @@ CommandResult runCommandKey(QsoRecord &r, KeyCode key, bool callField) {
   case keyEsc:
     return escapeKey();
   case keyF(9):
-    recompileTabMessage(r);
-    checkNumberFor(r);
+    checkNumber(r);
     return CommandResult::handled;
   case 0x17E8: // GRPH+I
-    showInfoWindow();
+    showInfo();
     return CommandResult::handled;
   case 0x2980: // GRPH+Z
-    recompileTabMessage(r);
-    showMultiMapWindow();
+    showMultiMap();
     return CommandResult::handled;
   case 0x2D84: // GRPH+B
     if (!editModeActive) backupFromForm();
     return CommandResult::handled;
   case 0x119D: // GRPH+W
-    recompileTabMessage(r);
     logStore().saveCopy();
     return CommandResult::handled;
   case 0x2A81: // GRPH+X
-    recompileTabMessage(r);
     exitProgram();
     return CommandResult::handled;
   case 0x2E85: // GRPH+N
-    recompileTabMessage(r);
-    editMemoOf(r);
+    editMemo(r);
     return CommandResult::handled;
   case 0x18E9: // GRPH+O
-    recompileTabMessage(r);
-    chooseOperatorFor(r);
+    chooseOperator(r);
     drawOperatorName(r);
     drawEntrySettings(r);
     return CommandResult::handled;
@@ -182,9 +182,8 @@ void exitProgram() {
   clearWindow();
   shutdownKeyer();
   closeKeyerDevices();
-  restoreSerialLink();
   closeWindow();
-  rebuildAllTotals();
+  rebuildTotalsAndScore();
   logStore().closeLog();
   setOutputWindow(1, 1, 80, 25);
   consoleExit();

@@ -53,11 +53,4 @@ bool multiBandActive();
 // Bands outside 1..6 are ignored.
 void setBandRow(int band, const std::array<std::uint8_t, numberCount> &row);
 
-// The number's worked bands on row 24 (only while two or more bands have
-// multipliers).
-void showBandStatus(const QsoRecord &r);
-// The number check window (f9): place name and whether the number is new
-// on the band; waits for a key.
-void checkNumber(const QsoRecord &r);
-
 } // namespace vexa
