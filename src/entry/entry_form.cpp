@@ -237,6 +237,22 @@ void drawJModeMark() {
     putCell(1, 1, attrWhite, ' ');
 }
 
+void showKeyNotice(const std::string &text) {
+  EntryState &s = entryState();
+  if (!s.keyNoticeShown) saveRow(24);
+  s.keyNoticeShown = true;
+  const ScreenAttr frame = frameColourToAttr(entrySettings().frameColour);
+  for (int col = 2; col <= 39; ++col) putCell(col, 24, frame, kFrameLine);
+  putAt(2, 24, attrYellow, cutKanjiSafe(text, 38));
+}
+
+void clearKeyNotice() {
+  EntryState &s = entryState();
+  if (!s.keyNoticeShown) return;
+  s.keyNoticeShown = false;
+  restoreRow(24);
+}
+
 void showInvalidNumber() {
   saveRow(24);
   const ScreenAttr frame = frameColourToAttr(entrySettings().frameColour);
@@ -686,6 +702,7 @@ void runField(QsoRecord &r, bool callField) {
   for (;;) {
     KeyCode key = 0;
     if (waitFieldKey(r, callField, key) == WaitResult::tabSettled) break;
+    clearKeyNotice();
     const bool done = handleFieldKey(r, key, callField);
     if (callField) {
       drawCallField(r);
