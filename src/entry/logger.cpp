@@ -8,6 +8,7 @@
 #include "entry/entry_form.h"
 #include "entry/entry_settings.h"
 #include "entry/entry_state.h"
+#include "entry/idle.h"
 #include "keyer/keyer.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
@@ -139,6 +140,9 @@ void endProgram() {
 bool startUp(const std::vector<std::string> &args) {
   // 1. Each module's own variables.
   resetScreen();
+  resetClock();
+  // Every key wait from here on runs the logger's idle turn.
+  setIdleHook(&loggerIdleTurn);
   resetEntryState();
   resetLogStore();
   resetDupeState();

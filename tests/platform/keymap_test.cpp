@@ -106,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         SeqCase{"xterm", "\x1b[20;3~", S, "6A00 "}, SeqCase{"xterm", "\x1b[23~", S, "3F00 "},
         SeqCase{"xterm", "\x1b[24~", S, "5100 "}, SeqCase{"xterm", "\x1b[24;2~", S, "A100 "},
         SeqCase{"xterm", "\x1b[H", S, "3E00 "}, SeqCase{"xterm", "\x1b[F", S, ""},
-        SeqCase{"xterm", "\x1b[1;5F", S, "3500 "},
-        SeqCase{"xterm", "\x1bOA", S, "3A00 "}, SeqCase{"xterm", "\x1b[1;2B", S, "3D00+S "},
+        SeqCase{"xterm", "\x1b[1;5F", S, "3500 "}, SeqCase{"xterm", "\x1bOA", S, "3A00 "},
+        SeqCase{"xterm", "\x1b[1;2B", S, "3D00+S "},
         SeqCase{"xterm", "\x1b[5~\x1b[6~", S, "3700 3600 "},
         SeqCase{"xterm", "\x1b[2~\x1b[3~", S, "3800 3900 "},
         SeqCase{"xterm mOK", "\x1b[27;2;13~", S, "1C0D+S "},
@@ -140,8 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         SeqCase{"linux", "\x1b[[A", L, "6200 "}, SeqCase{"linux", "\x1b[[E", L, "6600 "},
         SeqCase{"linux", "\x1b[17~", L, "6700 "}, SeqCase{"linux", "\x1b[23~", L, "8200 "},
         SeqCase{"linux", "\x1b[24~", L, "8300 "}, SeqCase{"linux", "\x1b[25~", L, "8400 "},
-        SeqCase{"linux", "\x1b[34~", L, "8B00 "},
-        SeqCase{"linux", "\x1b[1~\x1b[4~", L, "3E00 "},
+        SeqCase{"linux", "\x1b[34~", L, "8B00 "}, SeqCase{"linux", "\x1b[1~\x1b[4~", L, "3E00 "},
         SeqCase{"linux", "\x1b[A\x7f", L, "3A00 0E08 "}));
 
 struct ByteCase {
