@@ -15,9 +15,12 @@ void fillBuiltInMorse(MorseTable &table); // morse_table.cpp
 namespace {
 
 KeyerState state;
-std::mutex mutex;
+KeyerMutex mutex;
 KeyerOutput *output = nullptr;
 KeyerClockHooks clockHooks;
+// Set while a main-thread KeyerLock is held and a driver runs: line
+// changes then wait for the driver (guarded by the lock itself).
+bool deferWrites = false;
 
 void setTimerLocked(int micros);
 
@@ -25,7 +28,20 @@ void setTimerLocked(int micros);
 // read-modify-write steps.
 void writePort(std::uint8_t value) {
   state.port = value;
+  if (deferWrites) {
+    if (!state.portPending) {
+      state.portPending = true;
+      state.portDueTick = state.tickCount + 1;
+    }
+    return;
+  }
+  state.portPending = false;
   if (output) output->writePort(value);
+}
+// The driver's write of a line change the main thread made.
+void flushPendingPort() {
+  state.portPending = false;
+  if (output) output->writePort(state.port);
 }
 void setLines(std::uint8_t lines) { writePort(static_cast<std::uint8_t>(state.port | lines)); }
 void clearLines(std::uint8_t lines) { writePort(static_cast<std::uint8_t>(state.port & ~lines)); }
@@ -36,7 +52,7 @@ void toneOff() {
   if (output) output->toneOff();
 }
 
-using PlainLock = std::lock_guard<std::mutex>;
+using PlainLock = std::lock_guard<KeyerMutex>;
 // Main-thread changes inside this file.
 using ExternalChange = KeyerLock;
 
@@ -105,8 +121,19 @@ void paddleEndStep(bool &keepPosition) {
   }
 }
 
+void actCode();
+
 // One acting tick: countdown is 0 and sending is set.
 void act() {
+  const bool heldCall = state.callFieldStart > 0;
+  const auto paddleChar = state.lastPaddleChar;
+  actCode();
+  if (clockHooks.notify && (!state.sending || (heldCall && state.callFieldStart == 0) ||
+                            state.lastPaddleChar != paddleChar))
+    clockHooks.notify();
+}
+
+void actCode() {
   if (state.slot < 0 || state.slot > 2) state.slot = 0;
   const std::uint8_t c = slotCode(state.slot, state.position);
   bool keep = false; // the code keeps or sets the position
@@ -238,6 +265,7 @@ void act() {
 
 void tickLocked() {
   ++state.tickCount;
+  if (state.portPending && state.tickCount >= state.portDueTick) flushPendingPort();
   if (state.countdown > 0) {
     --state.countdown;
     return;
@@ -269,20 +297,40 @@ std::uint8_t codeAt(int p) { return p >= 1 && p <= slotCodes ? slotCode(0, p) : 
 } // namespace
 
 KeyerState &keyer() { return state; }
-std::mutex &keyerMutex() { return mutex; }
+KeyerMutex &keyerMutex() { return mutex; }
+
+KeyerMutex::KeyerMutex() {
+  pthread_mutexattr_t a;
+  pthread_mutexattr_init(&a);
+  // Where the system has no priority inheritance the mutex is a plain one.
+  pthread_mutexattr_setprotocol(&a, PTHREAD_PRIO_INHERIT);
+  if (pthread_mutex_init(&m_, &a) != 0) pthread_mutex_init(&m_, nullptr);
+  pthread_mutexattr_destroy(&a);
+}
+KeyerMutex::~KeyerMutex() { pthread_mutex_destroy(&m_); }
+void KeyerMutex::lock() { pthread_mutex_lock(&m_); }
+void KeyerMutex::unlock() { pthread_mutex_unlock(&m_); }
+bool KeyerMutex::try_lock() { return pthread_mutex_trylock(&m_) == 0; }
 
 KeyerLock::NextAction KeyerLock::nextAction() {
   const int s = state.slot >= 0 && state.slot <= 2 ? state.slot : 0;
   const int p = state.position >= 1 && state.position <= slotCodes ? state.position : 1;
-  return {
-      state.sending,      s, state.position, slotCode(s, p), state.countdown, state.pttHoldCount,
-      state.paddleEndHold};
+  return {state.sending,       s,
+          state.position,      slotCode(s, p),
+          state.countdown,     state.pttHoldCount,
+          state.paddleEndHold, state.portPending,
+          state.portDueTick};
 }
-KeyerLock::KeyerLock(std::mutex &m) : lock_(m) {
+KeyerLock::KeyerLock(KeyerMutex &m) : lock_(m) {
   if (clockHooks.catchUp) clockHooks.catchUp();
   before_ = nextAction();
+  // A lock taken inside another hold of the same thread cannot happen (the
+  // mutex is not recursive); kept so the flag is always given back.
+  deferredBefore_ = deferWrites;
+  deferWrites = clockHooks.wake != nullptr;
 }
 KeyerLock::~KeyerLock() {
+  deferWrites = deferredBefore_;
   // Read while still held.
   void (*wake)() = nextAction() == before_ ? nullptr : clockHooks.wake;
   lock_.unlock();
@@ -511,32 +559,44 @@ void keyerTick() {
 
 void keyerAdvanceLocked(std::uint64_t ticks) {
   while (ticks > 0) {
+    // The chunks below stop short of a pending port write's tick.
+    std::uint64_t limit = ticks;
+    if (state.portPending) {
+      if (state.portDueTick <= state.tickCount + 1) {
+        tickLocked();
+        --ticks;
+        continue;
+      }
+      limit = std::min<std::uint64_t>(ticks, state.portDueTick - state.tickCount - 1);
+    }
     if (state.countdown > 0) {
-      const std::uint64_t k = std::min<std::uint64_t>(ticks, state.countdown);
+      const std::uint64_t k = std::min<std::uint64_t>(limit, state.countdown);
       state.countdown -= static_cast<std::uint32_t>(k);
       state.tickCount += k;
       ticks -= k;
       continue;
     }
     if (!state.sending) {
-      state.tickCount += ticks;
-      return;
+      state.tickCount += limit;
+      ticks -= limit;
+      continue;
     }
     // Codes that wait in place without a countdown.
     const std::uint8_t c = slotCode(state.slot, state.position);
     if (c == code::hold) {
-      state.tickCount += ticks;
-      return;
+      state.tickCount += limit;
+      ticks -= limit;
+      continue;
     }
     if (c == code::pttHold && state.pttHoldCount > 0) {
-      const std::uint64_t k = std::min<std::uint64_t>(ticks, state.pttHoldCount);
+      const std::uint64_t k = std::min<std::uint64_t>(limit, state.pttHoldCount);
       state.pttHoldCount -= static_cast<std::uint32_t>(k);
       state.tickCount += k;
       ticks -= k;
       continue;
     }
     if (c == code::paddleEnd && state.paddleEndHold > 0) {
-      const std::uint64_t k = std::min<std::uint64_t>(ticks, state.paddleEndHold);
+      const std::uint64_t k = std::min<std::uint64_t>(limit, state.paddleEndHold);
       state.paddleEndHold -= static_cast<std::uint32_t>(k);
       state.elementDone = true;
       state.tickCount += k;
@@ -553,18 +613,48 @@ void keyerAdvance(std::uint64_t ticks) {
   keyerAdvanceLocked(ticks);
 }
 
+namespace {
+// Ticks to the next tick that acts; voicePoll is what to answer for a
+// voice wait while the message plays (it acts, without effect, every tick).
+std::uint64_t ticksToAct(std::uint64_t voicePoll) {
+  std::uint64_t n = keyerNever;
+  if (state.countdown > 0) {
+    if (state.sending) n = std::uint64_t{state.countdown} + 1;
+  } else if (state.sending) {
+    const std::uint8_t c = slotCode(state.slot, state.position);
+    if (c == code::hold)
+      n = keyerNever;
+    else if (c == code::pttHold && state.pttHoldCount > 0)
+      n = std::uint64_t{state.pttHoldCount} + 1;
+    else if (c == code::paddleEnd && state.paddleEndHold > 0)
+      n = std::uint64_t{state.paddleEndHold} + 1;
+    else if (c == code::voiceWait && voicePlaying())
+      n = voicePoll;
+    else
+      n = 1;
+  }
+  if (state.portPending) {
+    const std::uint64_t p =
+        state.portDueTick > state.tickCount ? state.portDueTick - state.tickCount : 1;
+    n = std::min(n, p);
+  }
+  return n;
+}
+} // namespace
+
 std::uint64_t keyerTicksToNextAction() {
-  if (state.countdown > 0) return state.sending ? std::uint64_t{state.countdown} + 1 : keyerNever;
-  if (!state.sending) return keyerNever;
-  const std::uint8_t c = slotCode(state.slot, state.position);
-  if (c == code::hold) return keyerNever;
-  if (c == code::pttHold && state.pttHoldCount > 0) return std::uint64_t{state.pttHoldCount} + 1;
-  if (c == code::paddleEnd && state.paddleEndHold > 0)
-    return std::uint64_t{state.paddleEndHold} + 1;
   // While the voice message plays, look again every 10 ms or so rather than
   // waking for every tick.
-  if (c == code::voiceWait && voicePlaying()) return 33;
-  return 1;
+  return ticksToAct(33);
+}
+
+void keyerWritePendingLocked() {
+  if (state.portPending) flushPendingPort();
+}
+
+void keyerAdvanceQuietLocked(std::uint64_t ticks) {
+  const std::uint64_t next = ticksToAct(1);
+  keyerAdvanceLocked(next == keyerNever ? ticks : std::min(ticks, next - 1));
 }
 
 void paddlePoll(bool leftClosed, bool rightClosed) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "platform/audio.h"
 #include "platform/exit_hooks.h"
@@ -10,6 +11,7 @@
 #include "platform/keyport.h"
 #include "platform/paddle.h"
 #include "platform/platform.h"
+#include "platform/wake.h"
 
 namespace vexa {
 
@@ -19,10 +21,16 @@ std::atomic<bool> exiting{false};
 // Port writes under way on some thread. The way out waits for them, so a
 // write that passed the check above cannot land after the lines went off.
 std::atomic<int> writesInFlight{0};
+// The driver thread while it runs, and the writes made by any other.
+std::atomic<std::thread::id> driverThread{};
+std::atomic<std::uint64_t> writesOffDriver{0};
 } // namespace
 
 void DeviceOutput::writePort(std::uint8_t value) {
   writesInFlight.fetch_add(1);
+  const std::thread::id driver = driverThread.load();
+  if (driver != std::thread::id() && driver != std::this_thread::get_id())
+    writesOffDriver.fetch_add(1);
   if (port_ && !exiting.load()) port_->write(value, tickNs_(keyer().tickCount));
   writesInFlight.fetch_sub(1);
 }
@@ -49,7 +57,8 @@ struct Runtime : TickClient {
 
   std::uint64_t runTo(std::uint64_t due) override {
     // The driver's own hold: no catching up or waking itself.
-    std::lock_guard<std::mutex> lock(keyerMutex());
+    std::lock_guard<KeyerMutex> lock(keyerMutex());
+    if (driverThread.load() == std::thread::id()) driverThread.store(std::this_thread::get_id());
     const std::uint64_t now = keyer().tickCount;
     if (due > now) keyerAdvanceLocked(due - now);
     const std::uint64_t next = keyerTicksToNextAction();
@@ -66,16 +75,19 @@ std::atomic<KeyPort *> livePort{nullptr};
 std::string priority = "keyer: not running";
 
 void catchUp() {
-  // Called with the keyer lock held, before a main-thread change.
+  // Called with the keyer lock held, before a main-thread change: only the
+  // ticks that act nothing; what is due to act is the driver's to do.
   Runtime *r = runtime.get();
   if (!r || !r->driver.running()) return;
   const std::uint64_t due = r->driver.dueTick();
-  if (due > keyer().tickCount) keyerAdvanceLocked(due - keyer().tickCount);
+  if (due > keyer().tickCount) keyerAdvanceQuietLocked(due - keyer().tickCount);
 }
 void wake() {
   Runtime *r = runtime.get();
   if (r) r->driver.wake();
 }
+// From the tick: the main thread's key wait looks again.
+void notifyMain() { postWake(); }
 
 void closeAtExit() { closeKeyerDevices(); }
 // May run in a signal handler: plain system calls only.
@@ -123,7 +135,7 @@ std::string openKeyerDevices() {
   o.frames = r->paddle != nullptr;
   o.realtime = devices.realtime;
   {
-    std::lock_guard<std::mutex> lock(keyerMutex());
+    std::lock_guard<KeyerMutex> lock(keyerMutex());
     o.firstTick = keyer().tickCount;
     if (r->port) r->port->write(keyer().port, monotonicNs());
   }
@@ -131,7 +143,7 @@ std::string openKeyerDevices() {
   livePort.store(raw->port.get());
   if (raw->audio) setBeeperSink(raw->audio.get());
   setKeyerOutput(&raw->output);
-  setKeyerClockHooks({catchUp, wake});
+  setKeyerClockHooks({catchUp, wake, notifyMain});
   raw->driver.start(*raw, o);
   priority = raw->driver.priorityText();
   return errors;
@@ -140,8 +152,15 @@ std::string openKeyerDevices() {
 void closeKeyerDevices() {
   if (!runtime) return;
   setKeyerClockHooks({});
-  setKeyerOutput(nullptr);
   runtime->driver.stop();
+  driverThread.store(std::thread::id());
+  {
+    // A line change the driver had not yet written goes out before the
+    // port closes (with every line off right after).
+    std::lock_guard<KeyerMutex> lock(keyerMutex());
+    keyerWritePendingLocked();
+  }
+  setKeyerOutput(nullptr);
   livePort.store(nullptr);
   if (beeperSink() == runtime->audio.get()) setBeeperSink(nullptr);
   if (runtime->port) runtime->port->allOff();
@@ -150,6 +169,8 @@ void closeKeyerDevices() {
 }
 
 std::string keyerPriorityText() { return priority; }
+
+std::uint64_t keyerWritesOffDriver() { return writesOffDriver.load(); }
 
 void keyingLinesOffNow() {
   exiting.store(true);
@@ -167,6 +188,12 @@ bool (*paddleSource)(bool &, bool &) = nullptr;
 }
 
 void setPaddleSource(bool (*read)(bool &left, bool &right)) { paddleSource = read; }
+
+bool keyerPaddleOpen() {
+  if (paddleSource) return true;
+  Runtime *r = runtime.get();
+  return r && r->paddle;
+}
 
 void keyerIdlePoll() {
   if (paddleSource) {

@@ -90,6 +90,18 @@ bool sendingNow() {
   return keyer().sending;
 }
 
+// Until the driver has written a line change made on this thread.
+void waitForDriverWrite() {
+  for (int i = 0; i < 2000; ++i) {
+    {
+      std::lock_guard<KeyerMutex> lock(keyerMutex());
+      if (!keyer().portPending) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ADD_FAILURE() << "the driver never wrote the line change";
+}
+
 // Sends one output to two.
 struct Tee : KeyerOutput {
   KeyerOutput &a, &b;
@@ -240,7 +252,11 @@ TEST_F(KeyerTest, DriverRunsEngineOnTimeWithTrace) {
   for (int i = 0; i < 500 && sendingNow(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(sendingNow());
+  const std::uint64_t offDriver = keyerWritesOffDriver();
   setPtt(true);
+  waitForDriverWrite();
+  // Written by the driver, not by this thread.
+  EXPECT_EQ(keyerWritesOffDriver(), offDriver);
   closeKeyerDevices();
   resetKeyerDevices();
   const auto t = readTrace(trace);
@@ -289,9 +305,10 @@ TEST_F(KeyerTest, ChangeUnderKeyerLockWakesIdleDriver) {
     keyer().countdown = 1;
     keyer().sending = true;
   }
-  // Watched with the bare mutex: a KeyerLock would run the due ticks itself.
+  // Watched with the bare mutex, which never brings the engine up to the
+  // clock: only the driver's own wake-up can end the sending.
   auto sending = [] {
-    std::lock_guard<std::mutex> lock(keyerMutex());
+    std::lock_guard<KeyerMutex> lock(keyerMutex());
     return keyer().sending;
   };
   for (int i = 0; i < 500 && sending(); ++i)
@@ -339,6 +356,7 @@ TEST_F(KeyerTest, ExitHookSwitchesLinesOffForGood) {
   keyerDevices().audio = "NONE";
   ASSERT_EQ(openKeyerDevices(), "");
   setPtt(true);
+  waitForDriverWrite();
   runExitHooks();
   // Nothing switches a line on after the way out has begun.
   setPtt(false);
