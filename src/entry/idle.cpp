@@ -1,5 +1,6 @@
 #include "entry/idle.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "keyer/keyer.h"
@@ -14,9 +15,38 @@ namespace {
 // The second last drawn, so a turn that finds the same second draws nothing.
 int lastClockSecond = -1;
 
+// The key waits sleep until something needs them; the idle turn's own
+// timetable is one wake source of the platform in use.
+Platform *wakesOn = nullptr;
+WakeSources::Id wakeId = 0;
+constexpr int paddleFrameMs = 16;
+
+// When the next turn is needed: the clock's next second while it is shown,
+// the paddle's next frame while one is open; otherwise none, and the
+// program sleeps until a key or another source wakes it.
+void scheduleNextTurn() {
+  Platform &p = platform();
+  if (wakesOn != &p) {
+    wakeId = p.wakeSources().add(-1, {});
+    wakesOn = &p;
+  }
+  const std::int64_t now = p.monotonicMs();
+  std::int64_t due = -1;
+  if (linkSettings().clockDisplay) {
+    // Hundredths are cut, so this is never before the next second begins.
+    due = now + 1000 - p.localTime().hundredths * 10 + 2;
+  }
+  if (keyerPaddleOpen()) due = due < 0 ? now + paddleFrameMs : std::min(due, now + paddleFrameMs);
+  p.wakeSources().setDue(wakeId, due);
+}
+
 } // namespace
 
-void resetClock() { lastClockSecond = -1; }
+void resetClock() {
+  lastClockSecond = -1;
+  if (wakesOn != nullptr && wakesOn == &platform()) wakesOn->wakeSources().remove(wakeId);
+  wakesOn = nullptr;
+}
 
 void showClock() {
   if (!linkSettings().clockDisplay) return;
@@ -32,6 +62,7 @@ void showClock() {
 void loggerIdleTurn() {
   showClock();
   keyerIdlePoll();
+  scheduleNextTurn();
 }
 
 } // namespace vexa

@@ -52,7 +52,9 @@ void appendUtf8(std::string &out, std::uint32_t c) {
 // One run of the program in a pseudo-terminal of 80 x 25.
 class PtyRun {
 public:
-  PtyRun(const std::string &dir, const std::vector<std::string> &args) {
+  // env: variables set (or, with an empty value, unset) after the usual ones.
+  PtyRun(const std::string &dir, const std::vector<std::string> &args,
+         const std::vector<std::pair<std::string, std::string>> &env = {}) {
     struct winsize ws {};
     ws.ws_row = 25;
     ws.ws_col = 80;
@@ -64,6 +66,12 @@ public:
       ::setenv("LANG", "C.UTF-8", 1);
       ::setenv("LC_ALL", "C.UTF-8", 1);
       ::unsetenv("BAK");
+      for (const auto &[name, value] : env) {
+        if (value.empty())
+          ::unsetenv(name.c_str());
+        else
+          ::setenv(name.c_str(), value.c_str(), 1);
+      }
       std::vector<char *> argv;
       argv.push_back(const_cast<char *>("vexa"));
       for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -177,6 +185,7 @@ private:
   }
 
 public:
+  pid_t pid() const { return pid_; }
   void makeNonBlocking() {
     int fl = fcntl(master_, F_GETFL);
     fcntl(master_, F_SETFL, fl | O_NONBLOCK);
@@ -326,6 +335,99 @@ TEST(EndToEnd, StopMessageShowsControlBytesOfANameAsText) {
     EXPECT_EQ(run.waitExit(), 2);
     const std::string screen = run.screenText();
     EXPECT_NE(screen.find("vexa: NO\\x1b[2J\\x1b[HDIR/LOG.bin"), std::string::npos) << screen;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+} // namespace
+
+namespace {
+
+std::string freshDir() {
+  char pattern[] = "/tmp/vexa-e2e-XXXXXX";
+  const char *d = ::mkdtemp(pattern);
+  if (d == nullptr) throw std::runtime_error("mkdtemp failed");
+  const std::string dir = d;
+  std::ofstream cfg(dir + "/vexa.cfg", std::ios::binary);
+  cfg << "AUDIO NONE\r\nMYCALL QQ1XYZ\r\nPOWER HHHHHHH\r\n";
+  return dir;
+}
+
+// Context switches of every thread of a process: each sleep that ends is
+// one, so their growth counts the wake-ups.
+long contextSwitches(pid_t pid) {
+  long total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto &t : std::filesystem::directory_iterator(tasks)) {
+    std::ifstream in(t.path() / "status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+          line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        total += std::stol(line.substr(line.find(':') + 1));
+  }
+  return total;
+}
+
+// A locale that is not installed: Japanese still shows (C.UTF-8 in its
+// place), and the start-up screen and the title box say so.
+TEST(EndToEnd, MissingLocaleFallsBackToCUtf8AndSaysSo) {
+  const std::string dir = freshDir();
+  {
+    PtyRun run(dir, {}, {{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", "xx_XX.UTF-8"}});
+    run.makeNonBlocking();
+    ASSERT_TRUE(run.waitForText(3, "ログファイルの名前を入力して下さい")) << run.screenText();
+    EXPECT_NE(run.row(23).find("locale xx_XX.UTF-8 is not installed, using C.UTF-8"),
+              std::string::npos)
+        << run.screenText();
+    run.type("LOC\r");
+    ASSERT_TRUE(run.waitForText(12, "terminal: C.UTF-8 (locale missing)")) << run.screenText();
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+// A pasted call goes into the call field as characters: "jm1abc" pasted
+// and the rest typed at full speed log JM1ABC on the band and mode the form
+// had (b and m pasted are no band or mode keys).
+TEST(EndToEnd, PastedCallIsTypedNotCommands) {
+  const std::string dir = freshDir();
+  {
+    PtyRun run(dir, {"-PC0503", "PASTE"});
+    run.makeNonBlocking();
+    ASSERT_TRUE(run.waitForText(9, "Version  TERVO 4.1")) << run.screenText();
+    run.send(" ");
+    ASSERT_TRUE(run.waitFor([&] { return run.row(9).find("TERVO") == std::string::npos; }));
+    run.send("\x1b[200~jm1abc\x1b[201~ 10H\r\x1b[200~qq2b\r\nmx\x1b[201~ 11M\r");
+    ASSERT_TRUE(run.waitForText(22, "QQ2BMX")) << run.screenText();
+    run.send("\x1bx");
+    ASSERT_TRUE(run.waitForText(12, "Hit ESC to cancel")) << run.screenText();
+    run.send("\r");
+    EXPECT_EQ(run.waitExit(), 1);
+  }
+  EXPECT_EQ(readFile(dir + "/PASTE.bin"),
+            bytesOf(expected("JM1ABC", "10H", true)) + bytesOf(expected("QQ2BMX", "11M", true)));
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+// Waiting for a key, the whole program sleeps: no thread wakes while
+// nothing happens (no -CL clock, no paddle).
+TEST(EndToEnd, IdleProgramDoesNotWakeUp) {
+  const std::string dir = freshDir();
+  {
+    PtyRun run(dir, {"IDLE"});
+    run.makeNonBlocking();
+    ASSERT_TRUE(run.waitForText(9, "Version  TERVO 4.1")) << run.screenText();
+    run.send(" ");
+    ASSERT_TRUE(run.waitFor([&] { return run.row(9).find("TERVO") == std::string::npos; }));
+    run.waitFor([] { return false; }, 200ms); // the last frame's redraw
+    const long before = contextSwitches(run.pid());
+    run.waitFor([] { return false; }, 1500ms);
+    const long wakeUps = contextSwitches(run.pid()) - before;
+    // A poll at the frame rate would give 90.
+    EXPECT_LE(wakeUps, 3) << "wake-ups in 1.5 s of waiting for a key";
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
