@@ -119,49 +119,54 @@ void LogStore::clearList(std::size_t n) {
   freeIds_.clear();
   marks_.clear();
   buckets_.assign(bucketsFor(n), noNode);
+  idsInListOrder_ = true;
 }
 
 void LogStore::indexAppend(std::uint32_t id, LogNode &n) {
-  std::uint32_t &last = buckets_[bucketOf(n.dupeKey)];
-  if (last == noNode) {
-    n.indexNext = id;
-  } else {
-    LogNode &l = nodeById(last);
-    n.indexNext = l.indexNext;
-    l.indexNext = id;
-  }
-  last = id;
+  n.indexNext = noNode;
+  std::uint32_t *link = &buckets_[bucketOf(n.dupeKey)];
+  while (*link != noNode) link = &nodeById(*link).indexNext;
+  *link = id;
 }
 
 std::uint32_t LogStore::indexRemove(const LogNode *n) {
-  std::uint32_t &last = buckets_[bucketOf(n->dupeKey)];
-  // The node before n in the bucket's ring (n itself when it is alone).
-  std::uint32_t p = last;
-  for (std::uint32_t steps = 0; p != noNode && &nodeById(nodeById(p).indexNext) != n; ++steps)
-    p = steps > count_ ? noNode : nodeById(p).indexNext;
-  if (p == noNode) return noNode; // not in its bucket: cannot happen
-  const std::uint32_t id = nodeById(p).indexNext;
-  if (p == id) {
-    last = noNode;
-  } else {
-    nodeById(p).indexNext = n->indexNext;
-    if (last == id) last = p;
+  std::uint32_t *link = &buckets_[bucketOf(n->dupeKey)];
+  for (std::uint32_t steps = 0; *link != noNode; link = &nodeById(*link).indexNext) {
+    if (&nodeById(*link) == n) {
+      const std::uint32_t id = *link;
+      *link = n->indexNext;
+      return id;
+    }
+    if (++steps > count_) break; // a ring: cannot happen
   }
-  return id;
+  return noNode; // not in its bucket: cannot happen
 }
 
 void LogStore::rebuildIndex(std::size_t n) {
   buckets_.assign(bucketsFor(n), noNode);
-  // Each node first holds its own id, so the walk in list order below
-  // knows it; a node's link is only rewritten once it has been visited.
-  for (std::size_t c = 0; c < chunks_.size(); ++c) {
-    const std::size_t used = c + 1 == chunks_.size() ? chunkUsed_ : nodesPerChunk;
-    LogNode *chunk = chunks_[c].get();
-    for (std::size_t i = 0; i < used; ++i)
-      chunk[i].indexNext = static_cast<std::uint32_t>((c << chunkShift) | i);
+  // Each bucket is made back to front: a node goes in front of the ones
+  // after it, so only the node and its bucket are touched, never another
+  // node somewhere else in memory.
+  std::vector<std::uint32_t> order;
+  if (!idsInListOrder_) {
+    // Each node first holds its own id, so the walk in list order learns it.
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
+      const std::size_t used = c + 1 == chunks_.size() ? chunkUsed_ : nodesPerChunk;
+      LogNode *chunk = chunks_[c].get();
+      for (std::size_t i = 0; i < used; ++i)
+        chunk[i].indexNext = static_cast<std::uint32_t>((c << chunkShift) | i);
+    }
+    order.reserve(count_);
+    for (const LogNode *node = head_.next; node != nullptr; node = node->next)
+      order.push_back(node->indexNext);
   }
-  for (LogNode *node = head_.next; node != nullptr; node = node->next)
-    indexAppend(node->indexNext, *node);
+  for (std::uint32_t i = count_; i-- > 0;) {
+    const std::uint32_t id = idsInListOrder_ ? i : order[i];
+    LogNode &node = nodeById(id);
+    std::uint32_t &first = buckets_[bucketOf(node.dupeKey)];
+    node.indexNext = first;
+    first = id;
+  }
 }
 
 void LogStore::dropMarksFrom(std::uint32_t pos) const {
@@ -174,7 +179,9 @@ void LogStore::appendToList(const QsoRecord &r) {
   LogNode *n = allocNode(r, id);
   tail_->next = n;
   tail_ = n;
+  idsInListOrder_ = idsInListOrder_ && id == count_;
   ++count_;
+  if (loading_) return; // the load lays the index out at its end
   if (count_ > 2 * buckets_.size())
     rebuildIndex(count_);
   else
@@ -289,6 +296,7 @@ void LogStore::loadLog() {
   if (size == 0) return;
   if (whole > 0) showLoadingMessage();
   clearList(static_cast<std::size_t>(whole));
+  loading_ = true;
 
   constexpr std::size_t block = 4096 * qsoRecordSize;
   std::vector<std::uint8_t> buffer(block);
@@ -300,6 +308,8 @@ void LogStore::loadLog() {
     for (std::size_t i = 0; i < n; i += qsoRecordSize) appendToList(recordFromBytes(&buffer[i]));
     offset += static_cast<long long>(n);
   }
+  loading_ = false;
+  rebuildIndex(count_);
   if (size != end) setAsideTornTail(size);
 }
 
@@ -463,6 +473,7 @@ void LogStore::insertBefore(std::uint32_t pos, const QsoRecord &r) {
   n->next = prev->next;
   prev->next = n;
   ++count_;
+  idsInListOrder_ = false;
   dropMarksFrom(pos);
   // The edit mode rewrites the whole file after an insert; laying the
   // index out again from the list costs less than that.
@@ -501,6 +512,7 @@ void LogStore::deleteAt(std::uint32_t pos) {
     ::close(fd_);
     fd_ = fd;
     prev->next = gone->next;
+    idsInListOrder_ = false;
   }
   --count_;
   fileRecords_ = count_;

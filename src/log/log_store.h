@@ -175,7 +175,8 @@ private:
   std::size_t bucketOf(const CallString &key) const;
   // An empty list with an empty index sized for about n QSOs.
   void clearList(std::size_t n = 0);
-  // The node that was just linked in as the last of the list.
+  // The node that was just linked in as the last of the list (behind the
+  // others of its bucket).
   void indexAppend(std::uint32_t id, LogNode &n);
   // Takes n out of its bucket; returns its id.
   std::uint32_t indexRemove(const LogNode *n);
@@ -196,10 +197,14 @@ private:
   std::vector<std::unique_ptr<LogNode[]>> chunks_;
   std::size_t chunkUsed_ = 0;
   std::vector<std::uint32_t> freeIds_;
-  // The index: per bucket the id of its last node in list order, whose
-  // indexNext leads round to the first (noNode: empty). At most two nodes
-  // per bucket on average, so 2 to 4 bytes per QSO.
+  // The index: per bucket the id of its first node in list order, each
+  // node's indexNext the next one (noNode: none). At most two nodes per
+  // bucket on average, so 2 to 4 bytes per QSO.
   std::vector<std::uint32_t> buckets_;
+  // Node ids are the list positions (a fresh load and appends): the index
+  // is then laid out without a walk of the list.
+  bool idsInListOrder_ = true;
+  bool loading_ = false;
   // marks_[j] is the node at position j * 1024.
   mutable std::vector<LogNode *> marks_;
 
@@ -214,13 +219,9 @@ template <class Visit>
 void LogStore::forEachWithDupeKey(std::string_view key, Visit &&visit) const {
   if (key.size() > callFieldSize) return;
   const CallString k(key);
-  const std::uint32_t last = buckets_[bucketOf(k)];
-  if (last == noNode) return;
-  std::uint32_t id = nodeById(last).indexNext; // the bucket's first
-  for (;;) {
+  for (std::uint32_t id = buckets_[bucketOf(k)]; id != noNode;) {
     const LogNode &n = nodeById(id);
     if (n.dupeKey == k && !visit(n)) return;
-    if (id == last) return;
     id = n.indexNext;
   }
 }
