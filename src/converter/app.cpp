@@ -368,7 +368,11 @@ int runKestra(const std::vector<std::string> &args, Console &con, const RunOptio
     outPath = findFile(outName).value_or(outName);
     shownOut = shownName + extension;
   }
-  if (isOneOf(outPath, {binPath, files.memPath, files.frqPath, cfgPath, opPath}))
+  // Nor a name that differs from an input's in case only: the logger finds
+  // its files in any case and could take the new file for its log.
+  std::vector<std::string> inputs = {binPath, files.memPath, files.frqPath, cfgPath, opPath};
+  for (std::string &input : inputs) input = findFile(input).value_or(input);
+  if (isOneOf(outPath, inputs) || isOneOf(findFile(outPath).value_or(outPath), inputs))
     return usageError(options, shownOut + " is one of kestra's input files; it is left as it is");
   struct stat existing {};
   if (::stat(outPath.c_str(), &existing) == 0) {
