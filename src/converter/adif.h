@@ -21,7 +21,7 @@ void appendAdifHeader(std::string &out, std::time_t createdUtc);
 // What one conversion writes into every record.
 struct AdifStation {
   std::string myCall;   // STATION_CALLSIGN; left out when empty
-  std::string provText; // the own area number of STX_STRING
+  std::string provText; // the own area number of STX_STRING, its blanks dropped
   std::string contest;  // CONTEST_ID; left out when empty
 };
 

@@ -1,6 +1,7 @@
 #include "converter/cabrillo.h"
 
 #include "converter/bands.h"
+#include "converter/char_writer.h"
 #include "converter/command_line.h"
 #include "converter/qso_fields.h"
 
@@ -14,20 +15,6 @@ void headerLine(std::string &out, std::string_view tag, std::string_view value) 
   out += ": ";
   out += value;
   out += "\r\n";
-}
-
-// A field padded to its width (a longer one whole), then one space.
-void field(std::string &out, std::string_view text, size_t width, bool right = false) {
-  if (text.empty()) text = "-";
-  if (right && text.size() < width) out.append(width - text.size(), ' ');
-  out += text;
-  if (!right && text.size() < width) out.append(width - text.size(), ' ');
-  out += ' ';
-}
-
-void twoDigits(char *p, int v) {
-  p[0] = static_cast<char>('0' + v / 10 % 10);
-  p[1] = static_cast<char>('0' + v % 10);
 }
 
 std::string_view modeText(const QsoRecord &r) {
@@ -63,39 +50,73 @@ void appendCabrilloHeader(std::string &out, const StationConfig &station,
 
 void appendCabrilloQso(std::string &out, const QsoRecord &r, const UtcStamp &utc,
                        std::uint64_t hz, std::string_view myCall, std::string_view provText) {
-  out += "QSO: ";
+  thread_local CharWriter w;
+  // The fixed columns, then the texts that may be longer than theirs.
+  w.begin(128 + myCall.size() + provText.size() + r.call.size() + r.exchange.size());
+  // A field padded to its width (a longer one whole), then one space; an
+  // empty one is "-".
+  auto pad = [&](size_t length, size_t width) {
+    if (length < width) w.spaces(width - length);
+    w.put(' ');
+  };
+  auto left = [&](std::string_view text, size_t width) {
+    if (text.empty()) text = "-";
+    w.raw(text);
+    pad(text.size(), width);
+  };
+  auto leftToken = [&](std::string_view bytes, size_t width) {
+    if (bytes.empty()) return left("-", width);
+    w.token(bytes);
+    pad(bytes.size(), width);
+  };
+
+  w.literal("QSO: ");
   char number[24];
-  if (hz != 0) {
-    const auto end = std::to_chars(number, number + sizeof number, hz / 1000).ptr;
-    field(out, std::string_view(number, static_cast<size_t>(end - number)), 5, true);
+  std::string_view freq = cabrilloBandText(r.band);
+  if (hz != 0)
+    freq = std::string_view(number,
+                            static_cast<size_t>(std::to_chars(number, number + sizeof number, hz / 1000).ptr - number));
+  if (freq.empty()) freq = "-";
+  if (freq.size() < 5) w.spaces(5 - freq.size());
+  w.raw(freq);
+  w.put(' ');
+  left(modeText(r), 2);
+
+  w.number(static_cast<std::uint64_t>(utc.date.year));
+  w.put('-');
+  w.twoDigits(utc.date.month);
+  w.put('-');
+  w.twoDigits(utc.date.day);
+  w.put(' ');
+  w.twoDigits(utc.hour);
+  w.twoDigits(utc.minute);
+  w.put(' ');
+
+  left(myCall, 13);
+  left(sentReport(r), 3);
+  // The own number without its blanks, then the power letter.
+  const char *const sentStart = w.at();
+  for (char c : provText)
+    if (c != ' ' && c != '\t') w.token(std::string_view(&c, 1));
+  w.put(r.power <= 3 ? "PLMH"[r.power] : '?');
+  pad(static_cast<size_t>(w.at() - sentStart), 6);
+  leftToken(callWord(r), 13);
+  const unsigned report = r.report <= 8 ? r.report + 51u : r.report;
+  if (report >= 10 && report <= 99) {
+    w.twoDigits(static_cast<int>(report));
+    if (r.mode == kModeCw) w.put('9');
+    pad(r.mode == kModeCw ? 3 : 2, 3);
   } else {
-    field(out, cabrilloBandText(r.band), 5, true);
+    left("??", 3);
   }
-  field(out, modeText(r), 2);
-
-  char date[16];
-  const auto yearEnd = std::to_chars(date, date + 6, utc.date.year).ptr;
-  char *p = yearEnd;
-  *p++ = '-';
-  twoDigits(p, utc.date.month);
-  p += 2;
-  *p++ = '-';
-  twoDigits(p, utc.date.day);
-  p += 2;
-  field(out, std::string_view(date, static_cast<size_t>(p - date)), 10);
-  char time[4];
-  twoDigits(time, utc.hour);
-  twoDigits(time + 2, utc.minute);
-  field(out, std::string_view(time, 4), 4);
-
-  field(out, myCall, 13);
-  field(out, sentReport(r), 3);
-  field(out, sentExchange(provText, r), 6);
-  field(out, asciiToken(callWord(r)), 13);
-  field(out, receivedReport(r).value_or("??"), 3);
-  field(out, receivedExchange(r), 6);
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  out += "\r\n";
+  std::string_view received = exchangeWord(r);
+  if (isHashMarked(r)) received.remove_prefix(1);
+  leftToken(received, 6);
+  char *end = w.at();
+  while (end[-1] == ' ') --end;
+  w.moveTo(end);
+  w.literal("\r\n");
+  w.appendTo(out);
 }
 
 void appendCabrilloEnd(std::string &out) { out += "END-OF-LOG:\r\n"; }

@@ -145,7 +145,8 @@ ExportResult writeAdif(int binFd, OutputBuffer &out, const ExportContext &c,
   appendAdifHeader(out.text, c.now);
   AdifStation station;
   station.myCall = isPrintableAscii(c.station.myCall) ? c.station.myCall : "";
-  station.provText = c.provText;
+  for (char ch : c.provText)
+    if (ch != ' ' && ch != '\t') station.provText += ch;
   station.contest = c.station.contest;
   AdifLeftOut leftOut;
 

@@ -2,6 +2,8 @@
 #include "converter/qso_record.h"
 #include "converter/utc.h"
 
+#include <climits>
+#include <cstdint>
 #include <optional>
 
 namespace kestra {
@@ -19,6 +21,11 @@ private:
   YearCounter years_;
   ZoneOffsets zone_;
   std::uint64_t offCalendar_ = 0;
+  int localYear_ = 0, localMonth_ = -1, localDay_ = -1;
+  std::int64_t localDays_ = 0;
+  bool onCalendar_ = false;
+  std::int64_t utcDays_ = INT64_MIN;
+  CivilDate utcDate_;
 };
 
 } // namespace kestra
