@@ -375,7 +375,12 @@ int runKestra(const std::vector<std::string> &args, Console &con, const RunOptio
   if (isOneOf(outPath, inputs) || isOneOf(findFile(outPath).value_or(outPath), inputs))
     return usageError(options, shownOut + " is one of kestra's input files; it is left as it is");
   struct stat existing {};
-  if (::stat(outPath.c_str(), &existing) == 0) {
+  const bool exists = ::stat(outPath.c_str(), &existing) == 0;
+  // The new file is renamed over the old one, which would put a plain file
+  // where a device, a pipe or a directory was.
+  if (exists && !S_ISREG(existing.st_mode))
+    return usageError(options, shownOut + " is not a regular file; kestra writes only files");
+  if (exists) {
     con.write("\n" + shownOut + " が存在します。上書きしてよろしいですか？ ");
     con.write("Hit Y or y to continue");
     con.flush();

@@ -414,6 +414,18 @@ TEST(Export, OutputFileChoices) {
   }
   EXPECT_EQ(readFile(dir.file("LOG.BIN")), rawRecord(RawQso{}));
 
+  // A device, a pipe or a directory is never replaced by a file.
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
+  for (const char *target : {"pipe", "folder"}) {
+    const auto run = runIn(dir, {"LOG", "--format", "history", "--output", target}, {"y"});
+    EXPECT_EQ(run.code, kExitUsage) << target;
+    EXPECT_NE(run.errors.find("is not a regular file"), std::string::npos) << run.errors;
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
   // --output names the file; an existing one needs the answer y.
   auto run = runIn(dir, {"LOG", "--format", "cabrillo", "--output", "sub.log"});
   EXPECT_EQ(run.code, kExitOk) << run.errors;
