@@ -66,10 +66,9 @@ void generate(const std::string &dir, long count) {
     r.day = 3;
     r.time = static_cast<std::uint16_t>((i / 60 % 24) * 100 + i % 60);
     char call[16];
-    std::snprintf(call, sizeof call, "QQ%ld%c%c%c", station % 10,
-                  static_cast<char>('A' + station / 10 % 26),
-                  static_cast<char>('A' + station / 260 % 26),
-                  static_cast<char>('A' + station / 6760 % 26));
+    std::snprintf(
+        call, sizeof call, "QQ%ld%c%c%c", station % 10, static_cast<char>('A' + station / 10 % 26),
+        static_cast<char>('A' + station / 260 % 26), static_cast<char>('A' + station / 6760 % 26));
     r.call.fill(' ');
     std::memcpy(r.call.data(), call, std::strlen(call));
     r.report = 59;
@@ -117,8 +116,8 @@ int runOne(const std::string &dir, const std::string &format) {
   QuietConsole console;
   const auto start = std::chrono::steady_clock::now();
   const double cpuStart = cpuSeconds();
-  const int code = kestra::runKestra({"log", "--format", format, "--output", "out." + format},
-                                     console, options);
+  const int code =
+      kestra::runKestra({"log", "--format", format, "--output", "out." + format}, console, options);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu = cpuSeconds() - cpuStart;
@@ -147,7 +146,8 @@ int main(int argc, char **argv) {
     if (pid == 0) {
       ::dup2(fds[1], 1);
       ::close(fds[0]);
-      ::execl("/proc/self/exe", argv[0], "--one", dir.c_str(), format, static_cast<char *>(nullptr));
+      ::execl("/proc/self/exe", argv[0], "--one", dir.c_str(), format,
+              static_cast<char *>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
@@ -160,7 +160,8 @@ int main(int argc, char **argv) {
     double seconds = 0, cpu = 0;
     long peak = 0;
     std::uintmax_t bytes = 0;
-    if (n <= 0 || std::sscanf(buffer, "%d %lf %lf %ld %ju", &code, &seconds, &cpu, &peak, &bytes) != 5) {
+    if (n <= 0 ||
+        std::sscanf(buffer, "%d %lf %lf %ld %ju", &code, &seconds, &cpu, &peak, &bytes) != 5) {
       std::printf("%-9s did not run\n", format);
       allMet = false;
       continue;

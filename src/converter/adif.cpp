@@ -116,10 +116,9 @@ template <size_t N> bool textField(CharWriter &w, const char (&prefix)[N], std::
 
 } // namespace
 
-void appendAdifRecord(std::string &out, const QsoRecord &r, const UtcStamp &utc,
-                      std::uint64_t hz, const AdifStation &station,
-                      std::string_view operatorName, std::optional<std::string_view> memo,
-                      AdifLeftOut &leftOut) {
+void appendAdifRecord(std::string &out, const QsoRecord &r, const UtcStamp &utc, std::uint64_t hz,
+                      const AdifStation &station, std::string_view operatorName,
+                      std::optional<std::string_view> memo, AdifLeftOut &leftOut) {
   thread_local CharWriter w;
   // Every field's data is bounded (the memo at 255 bytes, the configured
   // texts at what vexa.cfg allows); the names, tags and lengths take less
@@ -138,8 +137,7 @@ void appendAdifRecord(std::string &out, const QsoRecord &r, const UtcStamp &utc,
   w.twoDigits(utc.minute);
   w.put(' ');
 
-  if (const std::string_view band = adifBandName(r.band); !band.empty())
-    field(w, "<BAND:", band);
+  if (const std::string_view band = adifBandName(r.band); !band.empty()) field(w, "<BAND:", band);
   if (hz != 0) {
     thread_local std::uint64_t lastHz = 0;
     thread_local std::string lastText;
@@ -175,8 +173,7 @@ void appendAdifRecord(std::string &out, const QsoRecord &r, const UtcStamp &utc,
   if (isHashMarked(r)) received.remove_prefix(1);
   if (!received.empty()) tokenField(w, "<SRX_STRING:", received);
   if (!station.myCall.empty()) field(w, "<STATION_CALLSIGN:", station.myCall);
-  if (!operatorName.empty() && !textField(w, "<OPERATOR:", operatorName))
-    ++leftOut.operatorNames;
+  if (!operatorName.empty() && !textField(w, "<OPERATOR:", operatorName)) ++leftOut.operatorNames;
   if (!station.contest.empty()) field(w, "<CONTEST_ID:", station.contest);
   if (memo && !textField(w, "<COMMENT:", *memo)) ++leftOut.memos;
   w.literal("<EOR>\r\n");

@@ -37,9 +37,8 @@ struct AdifLeftOut {
 // empty for none), CONTEST_ID, COMMENT (the memo), <EOR>. A field the
 // record has no value for is left out.
 void appendAdifRecord(std::string &out, const QsoRecord &record, const UtcStamp &utc,
-                      std::uint64_t hz, const AdifStation &station,
-                      std::string_view operatorName, std::optional<std::string_view> memo,
-                      AdifLeftOut &leftOut);
+                      std::uint64_t hz, const AdifStation &station, std::string_view operatorName,
+                      std::optional<std::string_view> memo, AdifLeftOut &leftOut);
 
 // "7.0125" for 7012500 Hz: MHz with at least three decimals.
 std::string adifMegahertz(std::uint64_t hz);

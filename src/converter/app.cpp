@@ -55,8 +55,8 @@ std::string baseLogName(std::string name) {
 // holds a ".", the logger's own rule: it took such a name as the log file
 // itself (vexa FIELD.26 logs into FIELD.26, its memos in FIELD.26.mem).
 struct LogFiles {
-  std::string base;   // the output file's name without extension, directory included
-  std::string shown;  // the name as messages show it
+  std::string base;  // the output file's name without extension, directory included
+  std::string shown; // the name as messages show it
   std::string binPath;
   std::string memPath;
   std::string frqPath;
@@ -310,7 +310,8 @@ int runKestra(const std::vector<std::string> &args, Console &con, const RunOptio
     if (station.myCall.empty())
       return usageError(options, printable(cfgName) +
                                      " has no MYCALL line; a Cabrillo log needs the own call");
-    if (!isPrintableAscii(station.myCall) || station.myCall.find_first_of(" \t") != std::string::npos)
+    if (!isPrintableAscii(station.myCall) ||
+        station.myCall.find_first_of(" \t") != std::string::npos)
       return usageError(options, "the MYCALL value of " + printable(cfgName) +
                                      " is not a call sign (ASCII, no blanks)");
   }
@@ -392,8 +393,8 @@ int runKestra(const std::vector<std::string> &args, Console &con, const RunOptio
   const std::string &memName = files.memPath;
   memos.open(memName);
   FrequencyReader frequencies;
-  const bool haveFrequencies = format != Format::Text && format != Format::History &&
-                               frequencies.open(files.frqPath);
+  const bool haveFrequencies =
+      format != Format::Text && format != Format::History && frequencies.open(files.frqPath);
 
   // 9. The output, written beside its final name and renamed into place
   // when complete, so a failure never leaves half a file where the old one
@@ -448,7 +449,7 @@ int runKestra(const std::vector<std::string> &args, Console &con, const RunOptio
     con.flush();
     if (result.readError != 0)
       reportError(options,
-                  result.memoError           ? memName
+                  result.memoError          ? memName
                   : exported.frequencyError ? files.frqPath
                                             : binPath,
                   "read error", result.readError);

@@ -16,12 +16,12 @@ struct BandInfo {
 
 // 1.9 MHz is the logger's label for the 160 m band.
 constexpr BandInfo kBands[kBandCount] = {
-    {"1800", "160m", 1800, 2000},         {"3500", "80m", 3500, 4000},
-    {"7000", "40m", 7000, 7300},          {"14000", "20m", 14000, 14350},
-    {"21000", "15m", 21000, 21450},       {"28000", "10m", 28000, 29700},
-    {"50", "6m", 50000, 54000},           {"144", "2m", 144000, 148000},
-    {"432", "70cm", 420000, 450000},      {"1.2G", "23cm", 1240000, 1300000},
-    {"2.3G", "13cm", 2300000, 2450000},   {"5.7G", "6cm", 5650000, 5925000},
+    {"1800", "160m", 1800, 2000},       {"3500", "80m", 3500, 4000},
+    {"7000", "40m", 7000, 7300},        {"14000", "20m", 14000, 14350},
+    {"21000", "15m", 21000, 21450},     {"28000", "10m", 28000, 29700},
+    {"50", "6m", 50000, 54000},         {"144", "2m", 144000, 148000},
+    {"432", "70cm", 420000, 450000},    {"1.2G", "23cm", 1240000, 1300000},
+    {"2.3G", "13cm", 2300000, 2450000}, {"5.7G", "6cm", 5650000, 5925000},
     {"10G", "3cm", 10000000, 10500000},
 };
 
@@ -66,8 +66,8 @@ std::uint64_t FrequencyReader::at(std::uint64_t index) {
     const std::uint64_t want = count_ - index < kChunk ? count_ - index : kChunk;
     size_t got = 0;
     while (got < want * 8) {
-      const ssize_t r = ::pread(fd_, buffer_ + got, want * 8 - got,
-                                static_cast<off_t>(index * 8 + got));
+      const ssize_t r =
+          ::pread(fd_, buffer_ + got, want * 8 - got, static_cast<off_t>(index * 8 + got));
       if (r < 0) {
         if (errno == EINTR) continue;
         error_ = errno;

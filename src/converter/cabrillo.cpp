@@ -48,8 +48,8 @@ void appendCabrilloHeader(std::string &out, const StationConfig &station,
   }
 }
 
-void appendCabrilloQso(std::string &out, const QsoRecord &r, const UtcStamp &utc,
-                       std::uint64_t hz, std::string_view myCall, std::string_view provText) {
+void appendCabrilloQso(std::string &out, const QsoRecord &r, const UtcStamp &utc, std::uint64_t hz,
+                       std::string_view myCall, std::string_view provText) {
   thread_local CharWriter w;
   // The fixed columns, then the texts that may be longer than theirs.
   w.begin(128 + myCall.size() + provText.size() + r.call.size() + r.exchange.size());
@@ -74,8 +74,9 @@ void appendCabrilloQso(std::string &out, const QsoRecord &r, const UtcStamp &utc
   char number[24];
   std::string_view freq = cabrilloBandText(r.band);
   if (hz != 0)
-    freq = std::string_view(number,
-                            static_cast<size_t>(std::to_chars(number, number + sizeof number, hz / 1000).ptr - number));
+    freq = std::string_view(
+        number,
+        static_cast<size_t>(std::to_chars(number, number + sizeof number, hz / 1000).ptr - number));
   if (freq.empty()) freq = "-";
   if (freq.size() < 5) w.spaces(5 - freq.size());
   w.raw(freq);

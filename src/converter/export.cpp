@@ -66,9 +66,9 @@ void commonNotes(ExportResult &result, const Tallies &t, const QsoClock &clock) 
                            " no sent power (the POWER line of vexa.cfg has no letter for the "
                            "band): the sent exchange ends in ?");
   if (t.outOfBand)
-    result.notes.push_back(count(t.outOfBand, "frequency of the .frq file lies",
-                                 "frequencies of the .frq file lie") +
-                           " outside the QSO's band and is not used (the band's is)");
+    result.notes.push_back(
+        count(t.outOfBand, "frequency of the .frq file lies", "frequencies of the .frq file lie") +
+        " outside the QSO's band and is not used (the band's is)");
   if (clock.offCalendar())
     result.notes.push_back(count(clock.offCalendar(), "QSO has", "QSOs have") +
                            " a date or time that is not on the calendar (damaged records); "

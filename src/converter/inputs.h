@@ -20,8 +20,9 @@ std::optional<std::string> findFile(const std::string &path);
 // runs from the first character after it that is not a blank to the end of
 // the cut line, as written (trailing blanks included). A missing file gives
 // no lines.
-void forEachConfigEntry(const std::string &cfgPath,
-                        const std::function<void(const std::string &key, std::string_view value)> &use);
+void forEachConfigEntry(
+    const std::string &cfgPath,
+    const std::function<void(const std::string &key, std::string_view value)> &use);
 
 // The own area number from the configuration file: the value of the last
 // PROV line, upper-cased and cut to 10 characters; empty when the file has

@@ -16,8 +16,8 @@ bool RecordReader::next(QsoRecord &record) {
     if (rest > 0) std::memmove(buffer_.data(), buffer_.data() + at_, rest);
     filled_ = rest;
     at_ = 0;
-    const ssize_t r =
-        ::pread(fd_, buffer_.data() + filled_, buffer_.size() - filled_, static_cast<off_t>(offset_));
+    const ssize_t r = ::pread(fd_, buffer_.data() + filled_, buffer_.size() - filled_,
+                              static_cast<off_t>(offset_));
     if (r < 0) {
       if (errno == EINTR) continue;
       error_ = errno;

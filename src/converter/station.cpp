@@ -24,12 +24,23 @@ std::string_view trimBlanks(std::string_view text) {
 } // namespace
 
 const std::vector<std::string_view> &cabrilloKeywords() {
-  static const std::vector<std::string_view> keys = {
-      "CATEGORY-ASSISTED", "CATEGORY-BAND",        "CATEGORY-MODE",    "CATEGORY-OPERATOR",
-      "CATEGORY-POWER",    "CATEGORY-STATION",     "CATEGORY-TIME",    "CATEGORY-TRANSMITTER",
-      "CATEGORY-OVERLAY",  "OPERATORS",            "NAME",             "EMAIL",
-      "CLUB",              "LOCATION",             "GRID-LOCATOR",     "ADDRESS",
-      "SOAPBOX"};
+  static const std::vector<std::string_view> keys = {"CATEGORY-ASSISTED",
+                                                     "CATEGORY-BAND",
+                                                     "CATEGORY-MODE",
+                                                     "CATEGORY-OPERATOR",
+                                                     "CATEGORY-POWER",
+                                                     "CATEGORY-STATION",
+                                                     "CATEGORY-TIME",
+                                                     "CATEGORY-TRANSMITTER",
+                                                     "CATEGORY-OVERLAY",
+                                                     "OPERATORS",
+                                                     "NAME",
+                                                     "EMAIL",
+                                                     "CLUB",
+                                                     "LOCATION",
+                                                     "GRID-LOCATOR",
+                                                     "ADDRESS",
+                                                     "SOAPBOX"};
   return keys;
 }
 

@@ -20,7 +20,10 @@ TEST(CommandLine, OnlyTheExactOptionWordsAreOptions) {
       {"a name that begins with - after --", {"--", "-2026"}, "-2026", false, Format::Text},
       {"after -- an option word is a name", {"--", "-RK"}, "-RK", false, Format::Text},
       {"an absolute path", {"/var/log/fd"}, "/var/log/fd", false, Format::Text},
-      {"format with its value apart", {"--format", "cabrillo", "fd"}, "fd", false,
+      {"format with its value apart",
+       {"--format", "cabrillo", "fd"},
+       "fd",
+       false,
        Format::Cabrillo},
       {"format with =", {"--format=ADIF", "fd"}, "fd", false, Format::Adif},
       {"history", {"fd", "--format", "history"}, "fd", false, Format::History},
@@ -79,6 +82,31 @@ TEST(CommandLine, UtcOffsets) {
   EXPECT_EQ(parseUtcOffset("+1400"), 840);
   EXPECT_EQ(parseUtcOffset("-0000"), 0);
   EXPECT_EQ(parseUtcOffset("+09:00"), std::nullopt);
+}
+
+} // namespace
+} // namespace kestra
+
+#include "converter/app.h"
+#include "fixtures.h"
+
+namespace kestra {
+namespace {
+
+TEST(CommandLine, HelpListsEveryOptionAndVersionPrintsIt) {
+  test::TempDir dir;
+  const auto help = test::runIn(dir, {"--help"});
+  EXPECT_EQ(help.code, kExitOk);
+  for (const char *text : {"--format", "text", "cabrillo", "adif", "history", "--output", "--year",
+                           "--utc-offset", "--config", "-RK", "--help", "--version", "  5  "})
+    EXPECT_NE(help.console.find(text), std::string::npos) << text;
+  const auto version = test::runIn(dir, {"--version"});
+  EXPECT_EQ(version.code, kExitOk);
+  EXPECT_EQ(version.console, "kestra 4.1\n");
+  const auto refused = test::runIn(dir, {"LOG", "--fromat=adif"});
+  EXPECT_EQ(refused.code, kExitUsage);
+  EXPECT_EQ(refused.console, "") << "nothing is shown or asked before the refusal";
+  EXPECT_NE(refused.errors.find("unknown option --fromat=adif"), std::string::npos);
 }
 
 } // namespace

@@ -16,8 +16,8 @@ namespace {
 
 using test::frequencyFile;
 using test::memoRecord;
-using test::rawRecord;
 using test::RawQso;
+using test::rawRecord;
 using test::readFile;
 using test::runIn;
 using test::sjis;
@@ -85,8 +85,8 @@ Adi parseAdi(const std::string &text) {
     const std::string data = text.substr(close + 1, length);
     EXPECT_EQ(data.size(), length) << name;
     const size_t after = close + 1 + length;
-    EXPECT_TRUE(after < text.size() && std::string_view(" \r\n<").find(text[after]) !=
-                                           std::string_view::npos)
+    EXPECT_TRUE(after < text.size() &&
+                std::string_view(" \r\n<").find(text[after]) != std::string_view::npos)
         << name << " length " << length << " does not end at its data: " << text.substr(at, 40);
     fields[name] = data;
     at = text.find('<', after);
@@ -105,19 +105,19 @@ TEST(Cabrillo, WholeFileInTheCustomaryColumns) {
                     "NAME Taro Yamada\r\nEMAIL taro@example.jp\r\nADDRESS 1-2-3 Chiyoda\r\n"
                     "ADDRESS Tokyo\r\n");
   std::string log;
-  RawQso a;                                                  // 3.5 SSB, local 21:00 on 3 May
+  RawQso a; // 3.5 SSB, local 21:00 on 3 May
   a.time = 2100, a.band = 1, a.mode = 0, a.exchange = "20H";
   log += rawRecord(a);
-  RawQso b;                                                  // 7 CW just after midnight
+  RawQso b; // 7 CW just after midnight
   b.day = 4, b.time = 815, b.call = "QQ2XYZ", b.report = 57, b.exchange = "101M";
   log += rawRecord(b);
-  RawQso c = b;                                              // a dupe of b: QQ2XYZ/2 on 7 MHz
+  RawQso c = b; // a dupe of b: QQ2XYZ/2 on 7 MHz
   c.time = 816, c.call = "QQ2XYZ/2", c.exchange = "102M";
   log += rawRecord(c);
-  RawQso d;                                                  // #-marked, on 14 FM? no: 50 FM
+  RawQso d; // #-marked, on 14 FM? no: 50 FM
   d.time = 2200, d.call = "QQ3ABC", d.band = 6, d.mode = 2, d.exchange = "#20";
   log += rawRecord(d);
-  RawQso e;                                                  // 50 AM, a long exchange
+  RawQso e; // 50 AM, a long exchange
   e.time = 2201, e.call = "JA1ZZZ/QRP", e.band = 6, e.mode = 3, e.exchange = "1KWTOKYOTOWER";
   log += rawRecord(e);
   writeFile(dir.file("FD-2026.bin"), log);
@@ -132,25 +132,26 @@ TEST(Cabrillo, WholeFileInTheCustomaryColumns) {
   ASSERT_TRUE(file);
   // QSOs on bands 1..6 without the dupe: 4; multipliers 20 on 3.5, 101 on
   // 7 (the #-marked and the long exchange claim none): 2.
-  EXPECT_EQ(*file, "START-OF-LOG: 3.0\r\n"
-                   "CREATED-BY: kestra 4.1\r\n"
-                   "CALLSIGN: QQ1XYZ\r\n"
-                   "CONTEST: JARL-TEST\r\n"
-                   "CLAIMED-SCORE: 8\r\n"
-                   "CATEGORY-OPERATOR: SINGLE-OP\r\n"
-                   "CATEGORY-POWER: LOW\r\n"
-                   "OPERATORS: QQ1XYZ\r\n"
-                   "NAME: Taro Yamada\r\n"
-                   "EMAIL: taro@example.jp\r\n"
-                   "ADDRESS: 1-2-3 Chiyoda\r\n"
-                   "ADDRESS: Tokyo\r\n"
-                   "QSO:  3525 PH 2026-05-03 1200 QQ1XYZ        59  10H    QQ1ABC        59  20H\r\n"
-                   "QSO:  7000 CW 2026-05-03 2315 QQ1XYZ        599 10H    QQ2XYZ        579 101M\r\n"
-                   "QSO:  7000 CW 2026-05-03 2316 QQ1XYZ        599 10H    QQ2XYZ/2      579 102M\r\n"
-                   "QSO:    50 FM 2026-05-03 1300 QQ1XYZ        59  10H    QQ3ABC        59  20\r\n"
-                   "QSO:    50 PH 2026-05-03 1301 QQ1XYZ        59  10H    JA1ZZZ/QRP    59  "
-                   "1KWTOKYOTOWER\r\n"
-                   "END-OF-LOG:\r\n");
+  EXPECT_EQ(*file,
+            "START-OF-LOG: 3.0\r\n"
+            "CREATED-BY: kestra 4.1\r\n"
+            "CALLSIGN: QQ1XYZ\r\n"
+            "CONTEST: JARL-TEST\r\n"
+            "CLAIMED-SCORE: 8\r\n"
+            "CATEGORY-OPERATOR: SINGLE-OP\r\n"
+            "CATEGORY-POWER: LOW\r\n"
+            "OPERATORS: QQ1XYZ\r\n"
+            "NAME: Taro Yamada\r\n"
+            "EMAIL: taro@example.jp\r\n"
+            "ADDRESS: 1-2-3 Chiyoda\r\n"
+            "ADDRESS: Tokyo\r\n"
+            "QSO:  3525 PH 2026-05-03 1200 QQ1XYZ        59  10H    QQ1ABC        59  20H\r\n"
+            "QSO:  7000 CW 2026-05-03 2315 QQ1XYZ        599 10H    QQ2XYZ        579 101M\r\n"
+            "QSO:  7000 CW 2026-05-03 2316 QQ1XYZ        599 10H    QQ2XYZ/2      579 102M\r\n"
+            "QSO:    50 FM 2026-05-03 1300 QQ1XYZ        59  10H    QQ3ABC        59  20\r\n"
+            "QSO:    50 PH 2026-05-03 1301 QQ1XYZ        59  10H    JA1ZZZ/QRP    59  "
+            "1KWTOKYOTOWER\r\n"
+            "END-OF-LOG:\r\n");
   for (const char *note : {"1 dupe", "1 #-marked QSO", "1 frequency of the .frq file lies"})
     EXPECT_NE(run.errors.find(note), std::string::npos) << note << "\n" << run.errors;
 }
@@ -176,7 +177,7 @@ TEST(Cabrillo, AFieldWiderThanItsColumnPushesTheLineWithoutACut) {
 TEST(Cabrillo, EveryBandAndModeToItsValues) {
   const char *freq[] = {"1800", "3500", "7000", "14000", "21000", "28000", "50",
                         "144",  "432",  "1.2G", "2.3G",  "5.7G",  "10G"};
-  const char *adifBand[] = {"160m", "80m", "40m", "20m",  "15m",  "10m", "6m",
+  const char *adifBand[] = {"160m", "80m",  "40m",  "20m",  "15m", "10m", "6m",
                             "2m",   "70cm", "23cm", "13cm", "6cm", "3cm"};
   const char *cabrilloMode[] = {"PH", "CW", "FM", "PH"};
   const char *adifMode[] = {"SSB", "CW", "FM", "AM"};
@@ -216,20 +217,42 @@ TEST(Cabrillo, HeaderChoices) {
     std::vector<std::string> present, absent;
     const char *note;
   } cases[] = {
-      {"no CONTEST line", "MYCALL QQ1XYZ\r\nPROV 10\r\n", kExitOk, {"CALLSIGN: QQ1XYZ"},
-       {"CONTEST:"}, "no CONTEST line"},
-      {"a CONTEST that is not a name", "MYCALL QQ1XYZ\r\nPROV 10\r\nCONTEST ALL JA\r\n", kExitOk,
-       {}, {"CONTEST:"}, "is not a contest name"},
-      {"a CONTEST of 33 characters", "MYCALL QQ1XYZ\r\nPROV 10\r\nCONTEST " +
-                                         std::string(33, 'A') + "\r\n",
-       kExitOk, {}, {"CONTEST:"}, "is not a contest name"},
-      {"a NAME in Japanese", "MYCALL QQ1XYZ\r\nPROV 10\r\nCONTEST X\r\nNAME 山田太郎\r\n",
-       kExitOk, {"CONTEST: X"}, {"NAME:"}, "NAME value of vexa.cfg is not printable ASCII"},
+      {"no CONTEST line",
+       "MYCALL QQ1XYZ\r\nPROV 10\r\n",
+       kExitOk,
+       {"CALLSIGN: QQ1XYZ"},
+       {"CONTEST:"},
+       "no CONTEST line"},
+      {"a CONTEST that is not a name",
+       "MYCALL QQ1XYZ\r\nPROV 10\r\nCONTEST ALL JA\r\n",
+       kExitOk,
+       {},
+       {"CONTEST:"},
+       "is not a contest name"},
+      {"a CONTEST of 33 characters",
+       "MYCALL QQ1XYZ\r\nPROV 10\r\nCONTEST " + std::string(33, 'A') + "\r\n",
+       kExitOk,
+       {},
+       {"CONTEST:"},
+       "is not a contest name"},
+      {"a NAME in Japanese",
+       "MYCALL QQ1XYZ\r\nPROV 10\r\nCONTEST X\r\nNAME 山田太郎\r\n",
+       kExitOk,
+       {"CONTEST: X"},
+       {"NAME:"},
+       "NAME value of vexa.cfg is not printable ASCII"},
       {"an empty value takes back an earlier line",
-       "MYCALL QQ1XYZ\r\nPROV 10\r\nCONTEST X\r\nCLUB A\r\nCLUB\r\n", kExitOk, {}, {"CLUB:"},
+       "MYCALL QQ1XYZ\r\nPROV 10\r\nCONTEST X\r\nCLUB A\r\nCLUB\r\n",
+       kExitOk,
+       {},
+       {"CLUB:"},
        nullptr},
-      {"trailing blanks before a comment go", "MYCALL QQ1XYZ ;me\r\nPROV 10\r\nCONTEST X ;c\r\n",
-       kExitOk, {"CALLSIGN: QQ1XYZ\r\n", "CONTEST: X\r\n"}, {}, nullptr},
+      {"trailing blanks before a comment go",
+       "MYCALL QQ1XYZ ;me\r\nPROV 10\r\nCONTEST X ;c\r\n",
+       kExitOk,
+       {"CALLSIGN: QQ1XYZ\r\n", "CONTEST: X\r\n"},
+       {},
+       nullptr},
   };
   for (const auto &c : cases) {
     TempDir dir;
@@ -265,8 +288,7 @@ TEST(Adif, EveryFieldLengthIsItsByteCountAndJapaneseIsLeftOut) {
             "QQ2OPR              H\r\n" + sjis("山田太郎") + "            M\r\n");
   std::string log;
   RawQso a; // operator 2 (ASCII), an ASCII memo
-  a.time = 2100, a.band = 1, a.mode = 0, a.exchange = "20H", a.operatorNumber = 2,
-  a.memoNumber = 1;
+  a.time = 2100, a.band = 1, a.mode = 0, a.exchange = "20H", a.operatorNumber = 2, a.memoNumber = 1;
   log += rawRecord(a);
   RawQso b; // operator 3 (kanji), a memo with kanji
   b.call = "QQ2XYZ", b.time = 800, b.operatorNumber = 3, b.memoNumber = 2, b.report = 55;
@@ -286,11 +308,11 @@ TEST(Adif, EveryFieldLengthIsItsByteCountAndJapaneseIsLeftOut) {
     ASSERT_TRUE(ch == '\r' || ch == '\n' || (ch >= 0x20 && ch < 0x7F)) << "ASCII only";
   const Adi adi = parseAdi(*file);
   EXPECT_EQ(adi.preamble, "ADIF export by kestra 4.1\r\n");
-  EXPECT_EQ(adi.header, (std::map<std::string, std::string>{{"ADIF_VER", "3.1.6"},
-                                                            {"PROGRAMID", "kestra"},
-                                                            {"PROGRAMVERSION", "4.1"},
-                                                            {"CREATED_TIMESTAMP",
-                                                             "20260503 030937"}}));
+  EXPECT_EQ(adi.header,
+            (std::map<std::string, std::string>{{"ADIF_VER", "3.1.6"},
+                                                {"PROGRAMID", "kestra"},
+                                                {"PROGRAMVERSION", "4.1"},
+                                                {"CREATED_TIMESTAMP", "20260503 030937"}}));
   ASSERT_EQ(adi.records.size(), 3u);
   using Fields = std::map<std::string, std::string>;
   EXPECT_EQ(adi.records[0], (Fields{{"CALL", "QQ1ABC"},
@@ -447,9 +469,8 @@ TEST(Export, AreaNumberAskedAsForTheTextLog) {
   TempDir dir;
   writeFile(dir.file("vexa.cfg"), "MYCALL QQ1XYZ\r\n");
   writeFile(dir.file("LOG.BIN"), rawRecord(RawQso{}));
-  const auto run = runIn(dir, {"LOG", "--format", "cabrillo", "--year", "2026",
-                               "--utc-offset", "+0000"},
-                         {"13"});
+  const auto run = runIn(
+      dir, {"LOG", "--format", "cabrillo", "--year", "2026", "--utc-offset", "+0000"}, {"13"});
   ASSERT_EQ(run.code, kExitOk) << run.errors;
   EXPECT_NE(run.console.find("あなたの都府県支庁ナンバーを入力して下さい。"), std::string::npos);
   EXPECT_EQ(words(qsoLines(*readFile(dir.file("LOG.cbr")))[0])[7], "13H");

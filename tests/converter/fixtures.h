@@ -83,22 +83,22 @@ struct RawQso {
 
 inline std::string rawRecord(const RawQso &q) {
   std::string b;
-  b += static_cast<char>(q.month);                 // 0
-  b += static_cast<char>(q.day);                   // 1
-  b += static_cast<char>(q.time & 0xFF);           // 2
-  b += static_cast<char>(q.time >> 8);             // 3
+  b += static_cast<char>(q.month);                        // 0
+  b += static_cast<char>(q.day);                          // 1
+  b += static_cast<char>(q.time & 0xFF);                  // 2
+  b += static_cast<char>(q.time >> 8);                    // 3
   b += (q.call + std::string(10, ' ')).substr(0, 10);     // 4..13
-  b += static_cast<char>(q.report);                // 14
+  b += static_cast<char>(q.report);                       // 14
   b += (q.exchange + std::string(30, ' ')).substr(0, 30); // 15..44
-  b += static_cast<char>(q.band);                  // 45
-  b += static_cast<char>(q.mode);                  // 46
-  b += static_cast<char>(q.power);                 // 47
-  b += static_cast<char>(q.newMultiplier);         // 48
-  b += static_cast<char>(q.spare);                 // 49
-  b += static_cast<char>(q.memoNumber & 0xFF);     // 50
-  b += static_cast<char>(q.memoNumber >> 8);       // 51
-  b += static_cast<char>(q.operatorNumber);        // 52
-  b += static_cast<char>(q.cqMark);                // 53
+  b += static_cast<char>(q.band);                         // 45
+  b += static_cast<char>(q.mode);                         // 46
+  b += static_cast<char>(q.power);                        // 47
+  b += static_cast<char>(q.newMultiplier);                // 48
+  b += static_cast<char>(q.spare);                        // 49
+  b += static_cast<char>(q.memoNumber & 0xFF);            // 50
+  b += static_cast<char>(q.memoNumber >> 8);              // 51
+  b += static_cast<char>(q.operatorNumber);               // 52
+  b += static_cast<char>(q.cqMark);                       // 53
   return b;
 }
 

@@ -283,7 +283,8 @@ TEST(PtyEndToEnd, QsosLoggedByVexaConvertToEveryFormat) {
       << cabrillo;
   // The claimed score is the one the logger showed.
   EXPECT_NE(cabrillo.find("CLAIMED-SCORE: " + words(score).at(0) + "\r\n"), std::string::npos)
-      << score << "\n" << cabrillo;
+      << score << "\n"
+      << cabrillo;
   EXPECT_NE(cabrillo.find("CLAIMED-SCORE: 9\r\n"), std::string::npos);
   EXPECT_TRUE(cabrillo.ends_with("END-OF-LOG:\r\n"));
   std::vector<std::vector<std::string>> qso;
@@ -314,16 +315,16 @@ TEST(PtyEndToEnd, QsosLoggedByVexaConvertToEveryFormat) {
     for (const std::string &f :
          {field("CALL", q.call), field("QSO_DATE", "20260503"), field("TIME_ON", "1200"),
           field("BAND", q.adifBand), field("MODE", q.adifMode), field("RST_SENT", q.sentRst),
-          field("RST_RCVD", q.rcvdRst), field("STX_STRING", "10H"),
-          field("SRX_STRING", q.exchange), field("STATION_CALLSIGN", "QQ1XYZ"),
-          field("CONTEST_ID", "JARL-E2E")})
+          field("RST_RCVD", q.rcvdRst), field("STX_STRING", "10H"), field("SRX_STRING", q.exchange),
+          field("STATION_CALLSIGN", "QQ1XYZ"), field("CONTEST_ID", "JARL-E2E")})
       EXPECT_NE(record.find(f), std::string::npos) << i << ": " << f << "\n" << record;
     at = end + 5;
   }
   EXPECT_EQ(adif.find("<EOR>", at), std::string::npos) << "no more records";
 
   convert("history");
-  EXPECT_EQ(readFile(dir.file("fd-2026.csv")), "!!Order!!,Call,Exch1\r\nQQ1ABC,20H\r\nQQ2XYZ,13M\r\n");
+  EXPECT_EQ(readFile(dir.file("fd-2026.csv")),
+            "!!Order!!,Call,Exch1\r\nQQ1ABC,20H\r\nQQ2XYZ,13M\r\n");
 
   convert("text");
   const std::string text = readFile(dir.file("fd-2026.TXT")).value_or("");

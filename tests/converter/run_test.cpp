@@ -117,7 +117,10 @@ TEST(Session, LogNameTypedOrGivenInAnyCase) {
       {"a minus inside the name", "FD-2026.bin", {"fd-2026", "-RK"}, {}, "fd-2026.TXT"},
       {"a name with -rk inside is a name", "FD-RK.bin", {"fd-rk"}, {}, "fd-rk.TXT"},
       {"a name that begins with a minus after --", "-LOG.bin", {"--", "-log"}, {}, "-log.TXT"},
-      {"the logger's name with an extension of its own", "FIELD.26", {"field.26"}, {},
+      {"the logger's name with an extension of its own",
+       "FIELD.26",
+       {"field.26"},
+       {},
        "field.26.TXT"},
   };
   for (const auto &c : cases) {
