@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/textfile.h"
 
 namespace vexa {
@@ -34,6 +38,54 @@ std::size_t entryAt(const SuperCheckList &list, std::size_t pos) {
       std::upper_bound(list.starts.begin(), list.starts.end(), static_cast<std::uint32_t>(pos));
   return static_cast<std::size_t>(it - list.starts.begin()) - 1;
 }
+
+// The first place at or after begin where key (no longer than the rest)
+// occurs, or nullptr. The list is searched on every key of the call field:
+// 16 places are tested at a time for the key's first and last byte, and
+// only where both agree are the bytes compared.
+const char *findKey(const char *begin, const char *end, std::string_view key) {
+  const std::size_t n = key.size();
+  if (n == 1) return static_cast<const char *>(std::memchr(begin, key[0], end - begin));
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(key[0]);
+  const __m128i last = _mm_set1_epi8(key[n - 1]);
+  const char *p = begin;
+  for (; end - p >= static_cast<std::ptrdiff_t>(16 + n - 1); p += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - 1));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+    while (mask != 0) {
+      const int k = __builtin_ctz(mask);
+      if (std::memcmp(p + k + 1, key.data() + 1, n - 2) == 0) return p + k;
+      mask &= mask - 1;
+    }
+  }
+  begin = p;
+#endif
+  return static_cast<const char *>(::memmem(begin, end - begin, key.data(), n));
+}
+
+// A pattern with "?" as masks over the first 16 bytes of an entry, so an
+// entry is tested with two loads wherever the 16 bytes lie in the buffer.
+struct PrefixProbe {
+  std::uint64_t value[2] = {0, 0}, mask[2] = {0, 0};
+  explicit PrefixProbe(std::string_view pattern) {
+    unsigned char v[16] = {}, m[16] = {};
+    for (std::size_t i = 0; i < pattern.size() && i < 16; ++i)
+      if (pattern[i] != '?') {
+        v[i] = static_cast<unsigned char>(pattern[i]);
+        m[i] = 0xFF;
+      }
+    std::memcpy(value, v, 16);
+    std::memcpy(mask, m, 16);
+  }
+  bool matches(const char *at) const {
+    std::uint64_t w[2];
+    std::memcpy(w, at, 16);
+    return (((w[0] & mask[0]) ^ value[0]) | ((w[1] & mask[1]) ^ value[1])) == 0;
+  }
+};
 
 bool prefixMatch(std::string_view pattern, std::string_view text) {
   if (pattern.size() > text.size()) return false;
@@ -117,26 +169,32 @@ std::size_t nextSubstringMatch(const SuperCheckList &list, std::string_view key,
   if (key.find('\n') != std::string_view::npos) return noMatch;
   const char *base = list.text.data();
   const std::size_t at = list.starts[from];
-  const void *hit = ::memmem(base + at, list.text.size() - at, key.data(), key.size());
+  if (key.size() > list.text.size() - at) return noMatch;
+  const char *hit = findKey(base + at, base + list.text.size(), key);
   if (hit == nullptr) return noMatch;
-  return entryAt(list, static_cast<std::size_t>(static_cast<const char *>(hit) - base));
+  return entryAt(list, static_cast<std::size_t>(hit - base));
 }
 
 std::size_t nextWildcardMatch(const SuperCheckList &list, std::string_view pattern,
                               std::size_t from) {
   if (pattern.find('?') == std::string_view::npos) return nextSubstringMatch(list, pattern, from);
-  // Anchored at the start of each entry: the first fixed character of the
-  // pattern rules out most entries with one compare.
-  const std::size_t fixed = pattern.find_first_not_of('?');
+  // Anchored at the start of each entry. Entries are tested without a
+  // branch on their length (which varies from entry to entry and would
+  // mispredict) while 16 bytes from their start lie inside the buffer.
+  const PrefixProbe probe(pattern);
   const std::size_t n = list.size();
   const char *base = list.text.data();
-  for (std::size_t i = from; i < n; ++i) {
-    const std::size_t start = list.starts[i];
-    const std::size_t length = list.starts[i + 1] - start - 1;
-    if (length < pattern.size()) continue;
-    if (fixed != std::string_view::npos && base[start + fixed] != pattern[fixed]) continue;
-    if (prefixMatch(pattern, std::string_view(base + start, length))) return i;
-  }
+  const std::size_t size = list.text.size();
+  const std::uint32_t need = static_cast<std::uint32_t>(pattern.size());
+  std::size_t i = from;
+  if (pattern.size() <= 16)
+    for (; i < n && list.starts[i] + 16 <= size; ++i) {
+      const std::uint32_t start = list.starts[i];
+      const bool longEnough = list.starts[i + 1] - start > need; // length + 1 > need
+      if (longEnough & probe.matches(base + start)) return i;
+    }
+  for (; i < n; ++i)
+    if (prefixMatch(pattern, list.entry(i))) return i;
   return noMatch;
 }
 

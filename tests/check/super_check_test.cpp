@@ -245,6 +245,12 @@ TEST_F(SuperCheckTest, SearchesAgreeWithTheirDefinition) {
   EXPECT_EQ(substringMatches(list, "Q", 3).size(), 3u);
   EXPECT_TRUE(substringMatches(list, "Q", 0).empty());
   EXPECT_TRUE(substringMatches(list, "Q\n", 10).empty());
+  // Patterns past 16 bytes, and entries at the very end of the buffer.
+  SuperCheckList longer;
+  superCheckListFromLines(longer, {"QQ1ABCDEFGHIJKLMNOPQ", "QQ1ABCDEFGHIJKLMNOPX", "QQ"});
+  EXPECT_EQ(wildcardMatches(longer, "QQ1ABCDEFGHIJKLMNO?Q", 5), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(wildcardMatches(longer, "Q?", 5), (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_EQ(substringMatches(longer, "NOPX", 5), (std::vector<std::size_t>{1}));
 }
 
 } // namespace
