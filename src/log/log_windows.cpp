@@ -4,6 +4,7 @@
 
 #include "platform/encoding.h"
 #include "platform/platform.h"
+#include "platform/safe_text.h"
 #include "screen/cells.h"
 #include "screen/console.h"
 #include "screen/editor.h"
@@ -29,12 +30,7 @@ void writeJapanese(const std::string &sjisText) {
 }
 
 // A file name from outside goes on the screen as plain cells only.
-std::string printable(const std::string &s) {
-  std::string out = s;
-  for (char &c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return out;
-}
+std::string printable(const std::string &s) { return cellSafe(s); }
 
 } // namespace
 

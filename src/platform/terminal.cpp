@@ -20,6 +20,7 @@
 #include <ncursesw/curses.h>
 
 #include "platform/exit_hooks.h"
+#include "platform/safe_text.h"
 
 namespace vexa {
 
@@ -77,12 +78,7 @@ void appendCap(const char *name) {
 
 // TERM as it may be printed in a message: control bytes in the environment
 // must not reach the terminal as a sequence.
-std::string shownTerm(const std::string &term) {
-  std::string s = term.substr(0, 64);
-  for (char &c : s)
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
-  return s;
-}
+std::string shownTerm(const std::string &term) { return terminalSafe(term.substr(0, 64), UnsafeAs::question); }
 
 std::int64_t nowMs() {
   timespec ts{};
