@@ -258,7 +258,7 @@ void showInvalidNumber() {
   const ScreenAttr frame = frameColourToAttr(entrySettings().frameColour);
   for (int col = 2; col <= 29; ++col) putCell(col, 24, frame, kFrameLine);
   putAt(2, 24, attrYellow, "Invalid number");
-  waitAnyKey();
+  waitNoticeKey();
   restoreRow(24);
 }
 

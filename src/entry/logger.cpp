@@ -52,7 +52,7 @@ void deviceNotice(const std::string &message) {
   writeConsole(cutKanjiSafe(message, 68));
   moveCursor(2, 4);
   writeConsole("Hit any key");
-  waitAnyKey();
+  waitNoticeKey();
   closeWindow();
 }
 
@@ -92,7 +92,7 @@ void titleBox() {
                                                                          : "keyer: normal priority";
   moveCursor(static_cast<int>((39 - rt.size()) / 2 + 1), 4);
   writeConsole(rt);
-  waitAnyKey();
+  waitNoticeKey();
   closeWindow();
   showCursor();
 }

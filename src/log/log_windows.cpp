@@ -58,7 +58,7 @@ void showTornTailMessage(std::size_t bytes, const std::string &sideFile) {
   writeConsole("\r\n  ");
   writeConsole(printable(sideFile));
   writeConsole("\r\nHit any key\r\n");
-  waitAnyKey();
+  waitNoticeKey();
 }
 
 // Pop-ups are drawn without the edit mode's reverse video, which comes
@@ -92,7 +92,7 @@ void showCopyError(int err) {
                                : sjis("ディスクエラーです", diskText));
   moveCursor(1, 5);
   writeConsole("Hit any key");
-  waitAnyKey();
+  waitNoticeKey();
   closeWindow();
   if (editModeActive) setReverseVideo(true);
 }

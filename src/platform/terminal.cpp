@@ -217,6 +217,18 @@ bool TerminalPlatform::keyAvailable() {
   return decoder_.hasKey();
 }
 
+void TerminalPlatform::discardWaitingKeys() {
+  // Everything the terminal has delivered by now, read and dropped; bounded
+  // so a stream of input cannot hold the program here.
+  for (int i = 0; i < 256; ++i) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) break;
+    char buf[512];
+    if (::read(STDIN_FILENO, buf, sizeof buf) <= 0) break;
+  }
+  decoder_.discardAll();
+}
+
 KeyCode TerminalPlatform::readKey() {
   while (!decoder_.hasKey()) {
     pump(-1);

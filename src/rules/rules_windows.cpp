@@ -269,7 +269,7 @@ void showDupe(const QsoRecord &, int entryRow, const std::function<void()> &redr
     putText(25, 24, yellow, q.band < bandCount ? bandLabels[q.band] : "?");
     putText(29, 24, yellow, modeLabel(q.mode));
   }
-  waitAnyKey();
+  waitNoticeKey();
   restoreRow(24);
   showCursor();
 }
@@ -298,11 +298,12 @@ void checkNumber(const QsoRecord &r) {
   clearWindow();
   bool kanji = kanjiMode();
   setKanjiMode(true);
-  if (!isValidExchange(copy)) {
+  const std::optional<MultiplierIndex> index = multiplierIndexOf(copy);
+  if (!isValidExchange(copy) || !index) {
+    // A #-marked exchange is valid but names no number.
     writeConsole(utf8ToSjis("このナンバーは無効です"));
   } else {
-    // A valid exchange always has an index.
-    MultiplierIndex idx = multiplierIndexOf(copy).value_or(0);
+    const MultiplierIndex idx = *index;
     const NumberEntry &e = numberTable()[idx];
     writeConsole(e.text + " " + e.place);
     writeConsole("\r\n");
