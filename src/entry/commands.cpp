@@ -3,6 +3,7 @@
 #include "entry/entry_form.h"
 #include "entry/entry_state.h"
 #include "keyer/keyer.h"
+#include "keyer/switches_windows.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
 #include "platform/keymap.h"
@@ -93,17 +94,17 @@ CommandResult runCommandKey(QsoRecord &r, KeyCode key, bool callField) {
   // The keyer's switches.
   case 0x1579: // y
   case 0x1519: // CTRL+Y
-    speedUp();
+    speedUpKey();
     return CommandResult::handled;
   case 0x1675: // u
   case 0x1615: // CTRL+U
-    speedDown();
+    speedDownKey();
     return CommandResult::handled;
   case 0x312E: // .
-    switchSpeed();
+    switchSpeedKey();
     return CommandResult::handled;
   case 0x1414: // CTRL+T
-    toggleSideTone(43, 3);
+    sideToneKey();
     return CommandResult::handled;
   case 0x1312: // CTRL+R
     swapPaddle();

@@ -725,7 +725,19 @@ void editExchangeField(QsoRecord &r) { runField(r, false); }
 void runEntry(QsoRecord &r) {
   EntryState &s = entryState();
   for (;;) {
-    if (s.commit && isValidExchange(r) && !callWord(r).empty()) return;
+    if (s.commit && isValidExchange(r) && !callWord(r).empty()) {
+      // Checked again on the record as it will be stored: a band key in the
+      // exchange field may have made it a dupe after the call was checked.
+      if (!isDupe(r)) return;
+      s.commit = false;
+      showDupeNotice(r);
+      clearEntry(r);
+      drawCallField(r);
+      drawExchangeField(r);
+      s.callCursor = 1;
+      s.exchangeCursor = 1;
+      continue;
+    }
     drawEntrySettings(r);
     drawOperatorName(r);
     if (entrySettings().typedTimeMode && entrySettings().timePrompt) inlineTime(r);

@@ -216,7 +216,16 @@ bool startUp(const std::vector<std::string> &args) {
   setOutputWindow(1, 1, 80, 25);
   clearWindow();
   drawVersionLine();
-  drawDataWindow(keyer().wpm);
+  {
+    int wpm;
+    bool tone;
+    {
+      KeyerLock lock(keyerMutex());
+      wpm = keyer().wpm;
+      tone = keyer().sideTone;
+    }
+    drawDataWindow(wpm, tone);
+  }
   drawLogWindowFrame();
   drawInsertMark();
   drawJModeMark();

@@ -81,7 +81,7 @@ void putNonSpaces(int col, int row, ScreenAttr attr, std::string_view text) {
 
 } // namespace
 
-void drawDataWindow(int keyerWpm) {
+void drawDataWindow(int keyerWpm, bool sideTone) {
   dataWindowFrame();
   moveCursor(1, 5);
   setTextColour(3);
@@ -97,7 +97,7 @@ void drawDataWindow(int keyerWpm) {
   }
   setTextColour(7);
   moveCursor(2, 1);
-  writeConsole("ST");
+  writeConsole(sideTone ? "ST" : "  ");
   moveCursor(7, 1);
   writeConsole(rightAligned(keyerWpm, 2) + " WPM");
   moveCursor(35, 1);
