@@ -150,8 +150,7 @@ bool startUp(const std::vector<std::string> &args) {
   // 2. Only the contest bands 1..6 are stepped through.
   s.bandEnabled[0] = false;
   for (int b = 7; b < bandCount; ++b) s.bandEnabled[b] = false;
-  keyingLinesOffNow();
-  keyingLinesOffNow();
+  keyingLinesOffAtStart();
   logStore().logBaseName.clear();
   // 3. Keyer, configuration file, command line, lists, printer port.
   buildMorseTable();

@@ -20,7 +20,7 @@ namespace {
 // the log-name prompt 0).
 constexpr int fatalExitCode = 2;
 
-void linesOff() { keyingLinesOffNow(); }
+void linesOff() { keyingLinesOffForExit(); }
 
 void report(const char *prefix, const char *what) {
   std::fprintf(stderr, "vexa: %s%s\n", prefix, terminalSafe(what).c_str());
@@ -42,17 +42,17 @@ int runVexaProgram(const std::vector<std::string> &args) {
   try {
     code = runLogger(args);
   } catch (const ConfigFileMissing &e) {
-    keyingLinesOffNow();
+    keyingLinesOffForExit();
     terminal.stop();
     report("", e.what());
     code = e.exitCode();
   } catch (const FatalError &e) {
-    keyingLinesOffNow();
+    keyingLinesOffForExit();
     terminal.stop();
     report("", e.what());
     code = fatalExitCode;
   } catch (const std::exception &e) {
-    keyingLinesOffNow();
+    keyingLinesOffForExit();
     terminal.stop();
     report("stopped: ", e.what());
     code = fatalExitCode;
