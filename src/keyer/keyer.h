@@ -209,9 +209,8 @@ void pulseTrigger();
 void swapPaddle();
 void speedUp();
 void speedDown();
-void showSpeed();
 void switchSpeed();
-void toggleSideTone(int column, int row);
+void toggleSideTone();
 void appendTypedCode(std::uint8_t ch);
 void shutdownKeyer();
 void resetPrinterPort();
@@ -255,8 +254,13 @@ void closeKeyerDevices();
 // Which scheduling the driver got, for the start-up screen, e.g.
 // "keyer: real-time priority" or "keyer: normal priority (no rtprio)".
 std::string keyerPriorityText();
-// Switches every keying line off at once; safe from an exit or signal path.
-void keyingLinesOffNow();
+// Start-up: every keying line off (the remembered port value 0, written
+// out when a port is open). Nothing is latched: the keyer keys as usual.
+void keyingLinesOffAtStart();
+// The way out: every keying line off at once, and none switched on again
+// until the devices are opened anew. Safe from an exit or signal path
+// (the program's one exit hook).
+void keyingLinesOffForExit();
 // The paddle poll from the serial link's idle hook: reads the paddle when
 // one is open (or the source below) and runs paddlePoll.
 void keyerIdlePoll();

@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "platform/audio.h"
-#include "platform/exit_hooks.h"
 #include "platform/keyer_driver.h"
 #include "platform/keyport.h"
 #include "platform/paddle.h"
 #include "platform/platform.h"
+#include "platform/safe_text.h"
 
 namespace vexa {
 
@@ -77,10 +77,6 @@ void wake() {
   if (r) r->driver.wake();
 }
 
-void closeAtExit() { closeKeyerDevices(); }
-// May run in a signal handler: plain system calls only.
-void linesOffHook() { keyingLinesOffNow(); }
-
 } // namespace
 
 KeyerDevices &keyerDevices() { return devices; }
@@ -89,12 +85,6 @@ void resetKeyerDevices() { devices = KeyerDevices{}; }
 std::string openKeyerDevices() {
   closeKeyerDevices();
   exiting.store(false);
-  static bool registered = false;
-  if (!registered) {
-    std::atexit(closeAtExit);
-    addExitHook(linesOffHook);
-    registered = true;
-  }
   auto r = std::make_unique<Runtime>();
   std::string errors;
   auto addError = [&](const std::string &e) {
@@ -102,7 +92,7 @@ std::string openKeyerDevices() {
     if (!errors.empty()) errors += "; ";
     // The device name comes from the configuration: no control byte of it
     // may act on the console that shows the message.
-    errors += printableMessage(e);
+    errors += cellSafe(e);
   };
   // The paddle first: opening a tty raises its lines, and the keying port
   // may be the same device; the keying port drops them again at its open.
@@ -151,7 +141,13 @@ void closeKeyerDevices() {
 
 std::string keyerPriorityText() { return priority; }
 
-void keyingLinesOffNow() {
+void keyingLinesOffAtStart() {
+  KeyerLock lock(keyerMutex());
+  keyer().port = 0;
+  if (KeyPort *p = livePort.load()) p->write(0, monotonicNs());
+}
+
+void keyingLinesOffForExit() {
   exiting.store(true);
   // A write already past the check finishes first. Bounded: a signal may
   // have interrupted that very write on this thread.
