@@ -8,6 +8,7 @@
 #include "check/history.h"
 #include "check/log_walk.h"
 #include "check/super_check.h"
+#include "platform/safe_text.h"
 #include "screen/cells.h"
 #include "screen/console.h"
 #include "screen/editor.h"
@@ -47,20 +48,15 @@ constexpr const char *checkCallLabels[bandCount] = {"1.9 ", "3.5 ", "7   ", "14 
                                                     "28  ", "50  ", "144 ", "430 ", "1200",
                                                     "2400", "5600", "10G "};
 
-// A file name from outside goes on the console as plain cells only.
-std::string printable(const std::string &s) {
-  std::string out = s;
-  for (char &c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return out;
-}
-
 // Bytes from the log or the list file go into cells directly, never
-// through the console (which acts on CR, LF, BS and BEL); the renderer
-// shows any control byte as a placeholder.
+// through the console (which acts on CR, LF, BS and BEL), and without
+// their control bytes.
+void putSafeText(int col, int row, ColourWord colour, std::string_view text) {
+  writeKanjiText(col, row, colour, cellSafe(text));
+}
 void putWindowText(int col, int line, ColourWord colour, std::string_view text) {
   const OutputWindow &w = outputWindow();
-  writeKanjiText(w.left + col - 1, w.top + line - 1, colour, text);
+  putSafeText(w.left + col - 1, w.top + line - 1, colour, text);
 }
 
 // The rectangle as the output window, emptied with spaces in E1h.
@@ -148,18 +144,18 @@ void resetCheckState() {
 void loadCheckFiles() {
   const CheckSettings &settings = checkSettings();
   if (loadSuperCheckList(superCheckList(), settings.superCheckFileName))
-    writeConsole(" " + printable(settings.superCheckFileName) + " read\r\n");
+    writeConsole(" " + cellSafe(settings.superCheckFileName) + " read\r\n");
   resetCallHistory();
   if (settings.historyFileName.empty()) return;
   const TextFileStatus status = loadCallHistory(callHistory(), settings.historyFileName);
   if (status.ok()) {
-    writeConsole(" " + printable(settings.historyFileName) + " read\r\n");
+    writeConsole(" " + cellSafe(settings.historyFileName) + " read\r\n");
     return;
   }
   // The operator asked for this file: say why it is not used.
-  writeConsole(" " + printable(settings.historyFileName) + ": " + std::strerror(status.error) +
+  writeConsole(" " + cellSafe(settings.historyFileName) + ": " + std::strerror(status.error) +
                "\r\n Hit any key\r\n");
-  waitAnyKey();
+  waitNoticeKey();
 }
 
 void partialByCall(const QsoRecord &r, bool allBands) {
@@ -240,7 +236,7 @@ void updateSuperCheck2(const QsoRecord &r) {
   const SuperCheckList &list = superCheckList();
   int row = sc2Top + 1;
   for (const std::size_t i : wildcardMatches(list, key, sc2Rows))
-    writeKanjiText(sc2Left + 2, row++, white, list.entry(i));
+    putSafeText(sc2Left + 2, row++, white, list.entry(i));
 }
 
 bool toggleCheckCall(const BandEnables &enabled) {
@@ -273,7 +269,7 @@ void updateCheckCall(const QsoRecord &r) {
   for (const std::uint8_t b : panels.checkCallBands) {
     std::string t = texts[b];
     t.resize(checkCallShown, ' ');
-    putText(ccTextColumn, row++, attrWhite, t);
+    putText(ccTextColumn, row++, attrWhite, cellSafe(t));
   }
 }
 

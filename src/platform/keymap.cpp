@@ -111,8 +111,6 @@ constexpr NotBuilt notBuiltKeys[] = {
     {"ROLL UP", "*"},
     {"ROLL DOWN", "*"},
     {"HELP", "*"},
-    {"NFER", "*"},
-    {"SHIFT+NFER", "*"},
     {"f1", "*"},
     {"f2", "*"},
     {"f3", "*"},
@@ -121,7 +119,6 @@ constexpr NotBuilt notBuiltKeys[] = {
     {"f6", "*"},
     {"f7", "*"},
     {"f8", "*"},
-    {"f10", "*"},
     {"SHIFT+f1", "*"},
     {"SHIFT+f2", "*"},
     {"SHIFT+f3", "*"},
@@ -130,8 +127,6 @@ constexpr NotBuilt notBuiltKeys[] = {
     {"SHIFT+f6", "*"},
     {"SHIFT+f7", "*"},
     {"SHIFT+f8", "*"},
-    {"SHIFT+f10", "*"},
-    {"CTRL+f10", "*"},
     {"b", "the log edit mode"},
     {"f", "*"},
     {"h", "*"},
@@ -142,25 +137,19 @@ constexpr NotBuilt notBuiltKeys[] = {
     {"+", "messages 3 and 4 (the commit works)"},
     {",", "*"},
     {"_", "*"},
-    {"^", "*"},
-    {"@", "*"},
-    {"~", "*"},
     {"CTRL+N", "*"},
     {"CTRL+P", "the log edit mode"},
     {"CTRL+Q", "paddle characters into the call field (the switch works)"},
     {"CTRL+Y", "the log edit mode"},
     {"CTRL+Z", "*"},
     {"GRPH+C", "*"},
-    {"GRPH+E", "*"},
     {"GRPH+G", "*"},
     {"GRPH+H", "*"},
     {"GRPH+K", "*"},
     {"GRPH+L", "*"},
     {"GRPH+M", "*"},
-    {"GRPH+P", "*"},
     {"GRPH+S", "*"},
     {"GRPH+T", "*"},
-    {"GRPH+U", "*"},
 };
 
 void markNotBuilt(std::vector<KeyBinding> &t) {
@@ -335,11 +324,24 @@ std::vector<KeyBinding> buildTable() {
       {'@', "partial check by position on this band"},
       {'~', "partial check by position over all bands (SHIFT+@)"},
   };
+  // Where the signs of the checks lie on a US keyboard.
+  auto signPress = [](char c) -> std::string {
+    switch (c) {
+    case '^':
+      return "^ (Shift+6 on a US keyboard)";
+    case '@':
+      return "@ (Shift+2 on a US keyboard)";
+    case '~':
+      return "~ (Shift+` on a US keyboard)";
+    default:
+      return std::string(1, c);
+    }
+  };
   std::string signNames[8];
   int si = 0;
   for (const Letter &l : signs) {
     signNames[si] = std::string(1, l.c);
-    t.push_back(row(keyForChar(l.c), signNames[si], signNames[si], l.action, {{ch(l.c)}}));
+    t.push_back(row(keyForChar(l.c), signNames[si], signPress(l.c), l.action, {{ch(l.c)}}));
     ++si;
   }
   t.push_back(row(0x0D5C, "\xC2\xA5", "\\ (the \xC2\xA5 key)", "keying line 3 (PTT) on or off",
