@@ -161,6 +161,7 @@ private:
       const ssize_t n = ::read(master_, buf, sizeof buf);
       if (n > 0) {
         vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
+        output_.append(buf, static_cast<std::size_t>(n));
         continue;
       }
       if (!exited_) {
@@ -177,6 +178,8 @@ private:
   }
 
 public:
+  // Every byte the program wrote to the terminal so far.
+  const std::string &output() const { return output_; }
   void makeNonBlocking() {
     int fl = fcntl(master_, F_GETFL);
     fcntl(master_, F_SETFL, fl | O_NONBLOCK);
@@ -189,6 +192,7 @@ private:
   int status_ = 0;
   VTerm *vt_ = nullptr;
   VTermScreen *screen_ = nullptr;
+  std::string output_;
 };
 
 vexa::QsoRecord expected(const std::string &call, const std::string &exchange, bool newMult) {
@@ -326,6 +330,54 @@ TEST(EndToEnd, StopMessageShowsControlBytesOfANameAsText) {
     EXPECT_EQ(run.waitExit(), 2);
     const std::string screen = run.screenText();
     EXPECT_NE(screen.find("vexa: NO\\x1b[2J\\x1b[HDIR/LOG.bin"), std::string::npos) << screen;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+} // namespace
+
+namespace {
+
+// With a super-check list, the SuperCheck2 panel lists the calls that match
+// what is typed; a list line holding a terminal command shows as text, and
+// the command never reaches the terminal.
+TEST(EndToEnd, SuperCheck2ShowsMatchingCallsAndNoListByteReachesTheTerminal) {
+  char pattern[] = "/tmp/vexa-e2e-XXXXXX";
+  const char *d = ::mkdtemp(pattern);
+  ASSERT_NE(d, nullptr);
+  const std::string dir = d;
+  {
+    std::ofstream cfg(dir + "/vexa.cfg", std::ios::binary);
+    cfg << "AUDIO NONE\r\nMYCALL QQ1XYZ\r\n";
+    std::ofstream list(dir + "/vexa.spc", std::ios::binary);
+    list << "# public list\r\n!!Order!!,Call\r\nQQ1ABC\r\nQQ2XYZ\r\nQQ1ABD\r\n"
+         << "QQ1\x1b]0;PWNED\x07\r\n";
+  }
+  {
+    PtyRun run(dir, {"CHECK"});
+    run.makeNonBlocking();
+    ASSERT_TRUE(run.waitForText(9, "Version  TERVO 4.1")) << run.screenText();
+    run.send(" ");
+    ASSERT_TRUE(run.waitFor([&] { return run.row(9).find("TERVO") == std::string::npos; }))
+        << run.screenText();
+    run.send("\x1b[24;2~"); // SHIFT+NFER (Shift+F12)
+    ASSERT_TRUE(run.waitForText(3, "SuperCheck2")) << run.screenText();
+    run.type("QQ1");
+    ASSERT_TRUE(run.waitFor([&] { return run.cols(6, 5, 17) == "QQ1?]0;PWNED?"; }))
+        << run.screenText();
+    EXPECT_EQ(run.cols(4, 5, 10), "QQ1ABC");
+    EXPECT_EQ(run.cols(5, 5, 10), "QQ1ABD");
+    EXPECT_EQ(run.cols(7, 5, 10), "      ");
+    run.type("A");
+    ASSERT_TRUE(run.waitFor([&] { return run.cols(6, 5, 10) == "      "; })) << run.screenText();
+    EXPECT_EQ(run.cols(4, 5, 10), "QQ1ABC");
+    EXPECT_EQ(run.output().find("\x1b]0;PWNED"), std::string::npos);
+    EXPECT_EQ(run.output().find('\x07'), std::string::npos);
+    run.send("\x1bx"); // GRPH+X, then any key: the exit with the save
+    ASSERT_TRUE(run.waitForText(12, "Hit ESC to cancel")) << run.screenText();
+    run.send(" ");
+    EXPECT_EQ(run.waitExit(), 1);
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
