@@ -243,7 +243,8 @@ void showKeyNotice(const std::string &text) {
   s.keyNoticeShown = true;
   const ScreenAttr frame = frameColourToAttr(entrySettings().frameColour);
   for (int col = 2; col <= 39; ++col) putCell(col, 24, frame, kFrameLine);
-  putAt(2, 24, attrYellow, cutKanjiSafe(text, 38));
+  // Over the frames of row 24, to the last column but one.
+  putAt(2, 24, attrYellow, cutKanjiSafe(text, 78));
 }
 
 void clearKeyNotice() {
