@@ -168,23 +168,22 @@ CommandResult runCommandKey(QsoRecord &r, KeyCode key, bool callField) {
 }
 
 void exitProgram() {
-  if (editModeActive) setReverseVideo(false);
+  const PopupVideo video;
   hideCursor();
   openWindow(20, 7, 60, 14, "", 4, 4);
   clearWindow();
-  const bool kanji = kanjiMode();
-  setKanjiMode(true);
-  moveCursor(3, 2);
-  writeConsole(utf8ToSjis("Vexa を終了します。よろしいですか？"));
-  moveCursor(12, 5);
-  writeConsole("Hit ESC to cancel");
-  setKanjiMode(kanji);
+  {
+    const KanjiModeScope kanji(true);
+    moveCursor(3, 2);
+    writeConsole(utf8ToSjis("Vexa を終了します。よろしいですか？"));
+    moveCursor(12, 5);
+    writeConsole("Hit ESC to cancel");
+  }
   bool escaped = false;
   waitAnyKey(escaped);
   if (escaped) {
     closeWindow();
     showCursor();
-    if (editModeActive) setReverseVideo(true);
     return;
   }
   clearWindow();

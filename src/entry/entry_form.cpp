@@ -152,10 +152,10 @@ void drawLogWindowFrame() {
            std::string(1, '\x95') + "MHz" + std::string(1, '\x95') + "mode" +
            std::string(2, '\x95') + "memo";
   setOutputWindow(1, 2, 40, 24);
-  const bool kanji = kanjiMode();
-  setKanjiMode(false);
-  drawFrame(title, frameSetPlain, entrySettings().frameColour, entrySettings().frameColour);
-  setKanjiMode(kanji);
+  {
+    const KanjiModeScope kanji(false);
+    drawFrame(title, frameSetPlain, entrySettings().frameColour, entrySettings().frameColour);
+  }
   setOutputWindow(2, 3, 39, 23);
 }
 
@@ -245,7 +245,8 @@ void showKeyNotice(const std::string &text) {
   s.keyNoticeShown = true;
   const ScreenAttr frame = frameColourToAttr(entrySettings().frameColour);
   for (int col = 2; col <= 39; ++col) putCell(col, 24, frame, kFrameLine);
-  putAt(2, 24, attrYellow, cutKanjiSafe(text, 38));
+  // Over the frames of row 24, to the last column but one.
+  putAt(2, 24, attrYellow, cutKanjiSafe(text, 78));
 }
 
 void clearKeyNotice() {

@@ -45,13 +45,19 @@ void capsNotice() {
   closeWindow();
 }
 
+// Each device that failed on a line of its own, wrapped, never cut.
 void deviceNotice(const std::string &message) {
+  std::vector<std::string> lines = wrapText(message, 68);
+  if (lines.size() > 12) lines.resize(12);
+  const int n = static_cast<int>(lines.size());
   hideCursor();
-  openWindow(5, 7, 76, 12, "Error", 4, 4);
+  openWindow(5, 7, 76, 11 + n, "Error", 4, 4);
   clearWindow();
-  moveCursor(2, 2);
-  writeConsole(cutKanjiSafe(message, 68));
-  moveCursor(2, 4);
+  for (int i = 0; i < n; ++i) {
+    moveCursor(2, 2 + i);
+    writeConsole(lines[static_cast<std::size_t>(i)]);
+  }
+  moveCursor(2, 3 + n);
   writeConsole("Hit any key");
   waitNoticeKey();
   closeWindow();

@@ -246,9 +246,15 @@ KeyerDevices &keyerDevices();
 void resetKeyerDevices();
 // Opens the devices and starts the real-time driver that runs the tick.
 // Returns an empty string on success, else a message naming the device and
-// the reason (the keyer then runs without that device). A missing audio
+// the reason (one line per device that failed) (the keyer then runs without that device). A missing audio
 // device is not an error: the program runs silently.
 std::string openKeyerDevices();
+// Keying-port writes that fail (an adapter unplugged, a full disk under a
+// trace) are reported here once, to the main program's idle turn: a
+// message naming the port and the reason, then the port is reopened every
+// two seconds with a message when it is back. Empty when there is nothing
+// to tell.
+std::string checkKeyingPort(std::int64_t nowMs);
 // Stops the driver and closes the devices with every line off.
 void closeKeyerDevices();
 // Which scheduling the driver got, for the start-up screen, e.g.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "platform/audio.h"
@@ -62,6 +63,12 @@ struct Runtime : TickClient {
 };
 
 std::unique_ptr<Runtime> runtime;
+// A keying-port write failed and the port is being reopened.
+struct PortTrouble {
+  bool on = false;
+  std::int64_t nextTryMs = 0;
+} trouble;
+constexpr std::int64_t reopenEveryMs = 2000;
 std::atomic<KeyPort *> livePort{nullptr};
 std::string priority = "keyer: not running";
 
@@ -89,7 +96,7 @@ std::string openKeyerDevices() {
   std::string errors;
   auto addError = [&](const std::string &e) {
     if (e.empty()) return;
-    if (!errors.empty()) errors += "; ";
+    if (!errors.empty()) errors += "\n";
     // The device name comes from the configuration: no control byte of it
     // may act on the console that shows the message.
     errors += cellSafe(e);
@@ -127,6 +134,40 @@ std::string openKeyerDevices() {
   return errors;
 }
 
+std::string checkKeyingPort(std::int64_t nowMs) {
+  Runtime *r = runtime.get();
+  if (!r || !r->port) return {};
+  if (!trouble.on) {
+    const int err = r->port->takeWriteError();
+    if (err == 0) return {};
+    trouble.on = true;
+    trouble.nextTryMs = nowMs + reopenEveryMs;
+    return cellSafe("keying port " + r->port->describe() + ": " + std::strerror(err) +
+                    "; the transmitter may not be keyed");
+  }
+  if (nowMs < trouble.nextTryMs) return {};
+  trouble.nextTryMs = nowMs + reopenEveryMs;
+  const std::string what = r->port->describe();
+  if (what.rfind("TRACE ", 0) == 0) {
+    // A trace file is not reopened (that would empty it): it is back when
+    // a write gets through again.
+    if (r->port->takeWriteError() != 0) return {};
+    trouble.on = false;
+    return cellSafe("keying port " + what + " works again");
+  }
+  KeyPortOpen k = openKeyPort(devices.keyPort);
+  if (!k.port) return {};
+  {
+    std::lock_guard<std::mutex> lock(keyerMutex());
+    r->output.setPort(k.port.get());
+    livePort.store(k.port.get());
+    k.port->write(keyer().port, monotonicNs());
+    std::swap(r->port, k.port);
+  }
+  trouble.on = false;
+  return cellSafe("keying port " + what + " reopened");
+}
+
 void closeKeyerDevices() {
   if (!runtime) return;
   setKeyerClockHooks({});
@@ -136,6 +177,7 @@ void closeKeyerDevices() {
   if (beeperSink() == runtime->audio.get()) setBeeperSink(nullptr);
   if (runtime->port) runtime->port->allOff();
   runtime.reset(); // each backend leaves its lines off as it closes
+  trouble = PortTrouble{};
   priority = "keyer: not running";
 }
 

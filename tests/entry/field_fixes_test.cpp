@@ -100,3 +100,36 @@ TEST_F(LoggerTest, DataWindowShowsTheSideTonesRealState) {
 
 } // namespace
 } // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+// Every device that fails to open is named with its full reason, each on a
+// line of its own: a second error no longer hides the first.
+TEST_F(LoggerTest, DeviceErrorsAreWrappedOneDeviceALine) {
+  writeConfig("MYCALL QQ1XYZ\r\nKEYPORT SERIAL /nonexistent/keying-adapter-with-a-long-name\r\n"
+              "PADDLE /nonexistent/paddle\r\n");
+  const std::size_t notice = hp.markSnapshot();
+  space(); // the error window
+  space(); // the title box
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  std::string screen;
+  for (int row = 1; row <= 25; ++row) screen += snapRow(notice, row, 1, 80) + "\n";
+  EXPECT_NE(screen.find("/nonexistent/keying-adapter-with-a-long-name"), std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("/nonexistent/paddle"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("No such file or directory"), std::string::npos) << screen;
+}
+
+TEST(WrapText, BreaksAtSpacesAndNewLines) {
+  EXPECT_EQ(wrapText("one two three", 7), (std::vector<std::string>{"one two", "three"}));
+  EXPECT_EQ(wrapText("a\nb", 10), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(wrapText("abcdefghij", 4), (std::vector<std::string>{"abcd", "efgh", "ij"}));
+  // A Shift-JIS pair is never split.
+  EXPECT_EQ(wrapText("a\x83\x41\x83\x42", 2),
+            (std::vector<std::string>{"a", "\x83\x41", "\x83\x42"}));
+}
+
+} // namespace
+} // namespace vexa::test

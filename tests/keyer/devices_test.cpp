@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -423,6 +424,31 @@ TEST_F(KeyerTest, LinesOffAtStartLatchesNothing) {
   std::vector<unsigned> values;
   for (const auto &l : readTrace(trace)) values.push_back(l.value);
   EXPECT_EQ(values, (std::vector<unsigned>{0x00, 0x08, 0x00, 0x08, 0x00}));
+}
+
+} // namespace
+} // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+// A write the keying port cannot make is told once, by port and reason,
+// instead of keying nothing in silence.
+TEST_F(KeyerTest, FailingPortWriteIsReportedOnce) {
+  keyerDevices().keyPort = "TRACE /dev/full";
+  keyerDevices().audio = "NONE";
+  ASSERT_EQ(openKeyerDevices(), "");
+  setPtt(true);
+  setPtt(false); // lines off: the trace is written out, and fails
+  const std::string told = checkKeyingPort(0);
+  EXPECT_NE(told.find("/dev/full"), std::string::npos) << told;
+  EXPECT_NE(told.find(std::strerror(ENOSPC)), std::string::npos) << told;
+  EXPECT_EQ(checkKeyingPort(10), "");
+  setPtt(true);
+  setPtt(false);
+  EXPECT_EQ(checkKeyingPort(5000), ""); // still failing: nothing new to tell
+  closeKeyerDevices();
+  resetKeyerDevices();
 }
 
 } // namespace
