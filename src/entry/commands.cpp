@@ -2,6 +2,7 @@
 
 #include "entry/entry_form.h"
 #include "entry/entry_state.h"
+#include "entry/log_edit.h"
 #include "keyer/keyer.h"
 #include "keyer/switches_windows.h"
 #include "log/log_store.h"
@@ -65,6 +66,9 @@ CommandResult runCommandKey(QsoRecord &r, KeyCode key, bool callField) {
   switch (key) {
   case keyEsc:
     return escapeKey();
+  case keyUp:
+    enterLogEdit(r);
+    return CommandResult::handled;
   case keyF(9):
     checkNumber(r);
     return CommandResult::handled;
