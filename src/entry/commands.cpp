@@ -3,6 +3,7 @@
 #include "check/check_windows.h"
 #include "entry/entry_form.h"
 #include "entry/entry_state.h"
+#include "entry/log_edit.h"
 #include "keyer/keyer.h"
 #include "keyer/switches_windows.h"
 #include "log/log_store.h"
@@ -109,6 +110,9 @@ CommandResult runCommandKey(QsoRecord &r, KeyCode key, bool callField) {
     return CommandResult::handled;
   case 0x198D: // GRPH+P
     checkCallKey();
+    return CommandResult::handled;
+  case keyUp:
+    enterLogEdit(r);
     return CommandResult::handled;
   case keyF(9):
     checkNumber(r);

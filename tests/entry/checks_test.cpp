@@ -170,6 +170,33 @@ TEST_F(ChecksTest, CheckCallShowsTheStationPerBand) {
   EXPECT_EQ(snapRow(closed, 13, 44, 48).find("Alt-P"), std::string::npos);
 }
 
+TEST_F(ChecksTest, SuperCheck2IsClosedForTheLogEditModeAndThePanelKeysDoNothingThere) {
+  writeFile("VEXA.SPC", "QQ1ABC\r\n");
+  threeQsos();
+  space();
+  key(keyShiftNfer);
+  type("QQ1");
+  key(keyUp); // the log edit mode
+  const std::size_t browsing = hp.markSnapshot();
+  ret(); // edit the last QSO with the form
+  for (KeyCode k : {keyShiftNfer, kGrphE, kGrphP}) key(k);
+  const std::size_t editing = hp.markSnapshot();
+  key(keyEsc); // leave the form
+  key(keyEsc); // leave the edit mode
+  const std::size_t back = hp.markSnapshot();
+  key(kW);
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(snapRow(browsing, 3, 3, 26).find("SuperCheck2"), std::string::npos);
+  EXPECT_EQ(snapRow(browsing, 20, 2, 16), "0900 QQ2XAB    ");
+  EXPECT_EQ(snapRow(editing, 3, 3, 26).find("SuperCheck2"), std::string::npos);
+  EXPECT_EQ(snapRow(editing, 6, 43, 75).find("CheckCall"), std::string::npos);
+  EXPECT_NE(snapRow(back, 3, 3, 26).find("SuperCheck2"), std::string::npos);
+  // UP was a key of the call field: the panel follows the call again.
+  EXPECT_EQ(panelCalls(back), (std::vector<std::string>{"QQ1ABC"}));
+  EXPECT_EQ(snapRow(back, 23, 7, 9), "QQ1");
+}
+
 TEST_F(ChecksTest, PanelKeysDoNothingInTheLogEditMode) {
   QsoRecord r = storedQso("QQ1ABC", "20M", 2);
   editModeActive = true;
