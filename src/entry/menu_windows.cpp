@@ -7,7 +7,7 @@
 #include "entry/help_pages.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
-#include "rules/score.h"
+#include "rules/rules_windows.h"
 #include "screen/cells.h"
 #include "screen/console.h"
 #include "screen/editor.h"
@@ -27,6 +27,13 @@ void drawHelpLines(int page) {
   putText(77, 2, attrCyan, std::to_string(page));
 }
 
+// The log window from the list, and the log area as the output window
+// again, as after every rewrite of the log.
+void redrawLogShown() {
+  redrawLogWindow();
+  setOutputWindow(2, 3, 39, 23);
+}
+
 } // namespace
 
 void openMainMenu(QsoRecord &record) {
@@ -37,17 +44,18 @@ void openMainMenu(QsoRecord &record) {
   switch (selectFromMenu(menuMain, items, 3, 3)) {
   case menuChoiceBackup:
     logStore().backupLog();
-    redrawLogWindow();
-    setOutputWindow(2, 3, 39, 23);
+    redrawLogShown();
     break;
   case menuChoiceCwSettings:
-    // The CW settings menu joins here when it is built.
+    showKeyNotice("CW settings menu: not built yet");
     break;
   case menuChoiceMemo:
     editMemo(record);
     break;
   case menuChoiceMemoReset:
     resetMemos();
+    // The log lines show the notes that are gone now.
+    redrawLogShown();
     break;
   case menuChoiceMultiMap:
     showMultiMap();

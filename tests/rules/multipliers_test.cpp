@@ -48,8 +48,8 @@ TEST_F(Multipliers, AcceptanceAndMapping) {
       {"02P", true, 14},
       {"50M", true, 62},
       {"101L", true, 0},
-      {"#", true, 0},
-      {"#12", true, 0},
+      {"#", true, {}},
+      {"#12", true, {}},
       {"20m", false, 32},
       {"2AH", false, {}},
       {"", false, {}},
@@ -75,8 +75,8 @@ TEST_F(Multipliers, ExchangeWordStopsAtFirstSpace) {
 TEST_F(Multipliers, MarkCountsOncePerBand) {
   // {exchange, band, newMultiplier, multCount of that band afterwards}
   const std::tuple<const char *, int, int, int> steps[] = {
-      {"20M", 2, 1, 1},  {"20M", 2, 0, 1}, {"20H", 3, 1, 1}, {"#", 2, 1, 2},
-      {"101P", 2, 0, 2}, {"51L", 2, 0, 2}, {"20M", 0, 0, 0}, {"20M", 9, 0, 0}};
+      {"20M", 2, 1, 1},  {"20M", 2, 0, 1}, {"20H", 3, 1, 1}, {"#", 2, 0, 1},
+      {"101P", 2, 1, 2}, {"51L", 2, 0, 2}, {"20M", 0, 0, 0}, {"20M", 9, 0, 0}};
   for (auto [ex, band, isNew, count] : steps) {
     QsoRecord r = qso("QQ1ABC", ex, band);
     r.newMultiplier = 7;
@@ -87,7 +87,7 @@ TEST_F(Multipliers, MarkCountsOncePerBand) {
     }
   }
   EXPECT_EQ(multiplierTable().worked[2][32], 1);
-  EXPECT_EQ(multiplierTable().worked[2][0], 1);
+  EXPECT_EQ(multiplierTable().worked[2][0], 1); // from 101P, not from the "#"
   EXPECT_TRUE(multiBandActive());
   clearMultipliers();
   EXPECT_FALSE(multiBandActive());
@@ -119,7 +119,7 @@ TEST_F(Multipliers, CheckNumberWindow) {
   const Case cases[] = {
       {"13", 2, "13 埼玉", "交信済みです"},        {"13", 3, "13 埼玉", "ニューマルチです"},
       {"1", 2, "このナンバーは無効です", ""},      {"115", 2, "このナンバーは無効です", ""},
-      {"50M", 2, "50 南鳥島", "ニューマルチです"}, {"#", 2, "101 宗谷", "ニューマルチです"},
+      {"50M", 2, "50 南鳥島", "ニューマルチです"}, {"#", 2, "このナンバーは無効です", ""},
   };
   for (const Case &c : cases) {
     resetScreen();
