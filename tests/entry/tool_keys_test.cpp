@@ -39,6 +39,23 @@ TEST_F(LoggerTest, EscWithTheKeyerIdleAndTheCommaOpenTheMainMenu) {
   EXPECT_EQ(readFile("TEST.bin").substr(4, 6), "QQ1ABC");
 }
 
+TEST_F(LoggerTest, TheMainMenuBacksUpAndExits) {
+  space();
+  logQso("QQ1ABC", "20H");
+  key(kComma);
+  ret(); // バックアップ
+  hp.atNextKey([] { EXPECT_EQ(readFile("TEST.bak").size(), qsoRecordSize); });
+  const std::size_t afterBackup = hp.markSnapshot();
+  key(kComma);
+  key(keyUp); // 終了
+  ret();
+  ret(); // not ESC: saved and ended
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(snapRow(afterBackup, 22, 7, 12), "QQ1ABC");
+  EXPECT_EQ(readFile("TEST.bin").size(), qsoRecordSize);
+  EXPECT_EQ(hp.keysLeft(), 0u);
+}
+
 TEST_F(LoggerTest, HelpKeysAndTheRememberedPage) {
   space();
   key(kH);
