@@ -4,6 +4,7 @@
 #include "entry/entry_state.h"
 #include "entry/menu_windows.h"
 #include "keyer/keyer.h"
+#include "keyer/switches_windows.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
 #include "platform/keymap.h"
@@ -141,17 +142,17 @@ CommandResult runCommandKey(QsoRecord &r, KeyCode key, bool callField) {
   // The keyer's switches.
   case 0x1579: // y
   case 0x1519: // CTRL+Y
-    speedUp();
+    speedUpKey();
     return CommandResult::handled;
   case 0x1675: // u
   case 0x1615: // CTRL+U
-    speedDown();
+    speedDownKey();
     return CommandResult::handled;
   case 0x312E: // .
-    switchSpeed();
+    switchSpeedKey();
     return CommandResult::handled;
   case 0x1414: // CTRL+T
-    toggleSideTone(43, 3);
+    sideToneKey();
     return CommandResult::handled;
   case 0x1312: // CTRL+R
     swapPaddle();
@@ -170,23 +171,22 @@ CommandResult runCommandKey(QsoRecord &r, KeyCode key, bool callField) {
 }
 
 void exitProgram() {
-  if (editModeActive) setReverseVideo(false);
+  const PopupVideo video;
   hideCursor();
   openWindow(20, 7, 60, 14, "", 4, 4);
   clearWindow();
-  const bool kanji = kanjiMode();
-  setKanjiMode(true);
-  moveCursor(3, 2);
-  writeConsole(utf8ToSjis("Vexa を終了します。よろしいですか？"));
-  moveCursor(12, 5);
-  writeConsole("Hit ESC to cancel");
-  setKanjiMode(kanji);
+  {
+    const KanjiModeScope kanji(true);
+    moveCursor(3, 2);
+    writeConsole(utf8ToSjis("Vexa を終了します。よろしいですか？"));
+    moveCursor(12, 5);
+    writeConsole("Hit ESC to cancel");
+  }
   bool escaped = false;
   waitAnyKey(escaped);
   if (escaped) {
     closeWindow();
     showCursor();
-    if (editModeActive) setReverseVideo(true);
     return;
   }
   clearWindow();

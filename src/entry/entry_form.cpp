@@ -150,10 +150,10 @@ void drawLogWindowFrame() {
            std::string(1, '\x95') + "MHz" + std::string(1, '\x95') + "mode" +
            std::string(2, '\x95') + "memo";
   setOutputWindow(1, 2, 40, 24);
-  const bool kanji = kanjiMode();
-  setKanjiMode(false);
-  drawFrame(title, frameSetPlain, entrySettings().frameColour, entrySettings().frameColour);
-  setKanjiMode(kanji);
+  {
+    const KanjiModeScope kanji(false);
+    drawFrame(title, frameSetPlain, entrySettings().frameColour, entrySettings().frameColour);
+  }
   setOutputWindow(2, 3, 39, 23);
 }
 
@@ -243,7 +243,8 @@ void showKeyNotice(const std::string &text) {
   s.keyNoticeShown = true;
   const ScreenAttr frame = frameColourToAttr(entrySettings().frameColour);
   for (int col = 2; col <= 39; ++col) putCell(col, 24, frame, kFrameLine);
-  putAt(2, 24, attrYellow, cutKanjiSafe(text, 38));
+  // Over the frames of row 24, to the last column but one.
+  putAt(2, 24, attrYellow, cutKanjiSafe(text, 78));
 }
 
 void clearKeyNotice() {
@@ -725,7 +726,19 @@ void editExchangeField(QsoRecord &r) { runField(r, false); }
 void runEntry(QsoRecord &r) {
   EntryState &s = entryState();
   for (;;) {
-    if (s.commit && isValidExchange(r) && !callWord(r).empty()) return;
+    if (s.commit && isValidExchange(r) && !callWord(r).empty()) {
+      // Checked again on the record as it will be stored: a band key in the
+      // exchange field may have made it a dupe after the call was checked.
+      if (!isDupe(r)) return;
+      s.commit = false;
+      showDupeNotice(r);
+      clearEntry(r);
+      drawCallField(r);
+      drawExchangeField(r);
+      s.callCursor = 1;
+      s.exchangeCursor = 1;
+      continue;
+    }
     drawEntrySettings(r);
     drawOperatorName(r);
     if (entrySettings().typedTimeMode && entrySettings().timePrompt) inlineTime(r);

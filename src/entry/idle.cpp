@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "entry/entry_form.h"
 #include "keyer/keyer.h"
 #include "link/link_settings.h"
 #include "platform/platform.h"
@@ -32,6 +33,8 @@ void showClock() {
 void loggerIdleTurn() {
   showClock();
   keyerIdlePoll();
+  const std::string port = checkKeyingPort(platform().monotonicMs());
+  if (!port.empty()) showKeyNotice(port);
 }
 
 } // namespace vexa

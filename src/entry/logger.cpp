@@ -46,13 +46,19 @@ void capsNotice() {
   closeWindow();
 }
 
+// Each device that failed on a line of its own, wrapped, never cut.
 void deviceNotice(const std::string &message) {
+  std::vector<std::string> lines = wrapText(message, 68);
+  if (lines.size() > 12) lines.resize(12);
+  const int n = static_cast<int>(lines.size());
   hideCursor();
-  openWindow(5, 7, 76, 12, "Error", 4, 4);
+  openWindow(5, 7, 76, 11 + n, "Error", 4, 4);
   clearWindow();
-  moveCursor(2, 2);
-  writeConsole(cutKanjiSafe(message, 68));
-  moveCursor(2, 4);
+  for (int i = 0; i < n; ++i) {
+    moveCursor(2, 2 + i);
+    writeConsole(lines[static_cast<std::size_t>(i)]);
+  }
+  moveCursor(2, 3 + n);
   writeConsole("Hit any key");
   waitNoticeKey();
   closeWindow();
@@ -154,8 +160,7 @@ bool startUp(const std::vector<std::string> &args) {
   // 2. Only the contest bands 1..6 are stepped through.
   s.bandEnabled[0] = false;
   for (int b = 7; b < bandCount; ++b) s.bandEnabled[b] = false;
-  keyingLinesOffNow();
-  keyingLinesOffNow();
+  keyingLinesOffAtStart();
   logStore().logBaseName.clear();
   // 3. Keyer, configuration file, command line, lists, printer port.
   buildMorseTable();
@@ -220,7 +225,16 @@ bool startUp(const std::vector<std::string> &args) {
   setOutputWindow(1, 1, 80, 25);
   clearWindow();
   drawVersionLine();
-  drawDataWindow(keyer().wpm);
+  {
+    int wpm;
+    bool tone;
+    {
+      KeyerLock lock(keyerMutex());
+      wpm = keyer().wpm;
+      tone = keyer().sideTone;
+    }
+    drawDataWindow(wpm, tone);
+  }
   drawLogWindowFrame();
   drawInsertMark();
   drawJModeMark();

@@ -20,7 +20,7 @@ namespace {
 // the log-name prompt 0).
 constexpr int fatalExitCode = 2;
 
-void linesOff() { keyingLinesOffNow(); }
+void linesOff() { keyingLinesOffForExit(); }
 
 void report(const char *prefix, const char *what) {
   std::fprintf(stderr, "vexa: %s%s\n", prefix, terminalSafe(what).c_str());
@@ -41,18 +41,14 @@ int runVexaProgram(const std::vector<std::string> &args) {
   int code = 0;
   try {
     code = runLogger(args);
-  } catch (const ConfigFileMissing &e) {
-    keyingLinesOffNow();
+  } catch (const FatalError &e) {
+    keyingLinesOffForExit();
     terminal.stop();
     report("", e.what());
     code = e.exitCode();
-  } catch (const FatalError &e) {
-    keyingLinesOffNow();
-    terminal.stop();
-    report("", e.what());
-    code = fatalExitCode;
   } catch (const std::exception &e) {
-    keyingLinesOffNow();
+    // Not a stop the program chose: a fault, reported as such.
+    keyingLinesOffForExit();
     terminal.stop();
     report("stopped: ", e.what());
     code = fatalExitCode;

@@ -42,12 +42,15 @@ void showOpenMessage(bool existed) {
   else
     writeJapanese(sjis("このファイルは存在しません。新しくファイルをオープンします。", created));
   writeConsole("\r\n");
+  // Long enough to be read: a new log and a continued one must be told apart.
+  waitMs(800);
 }
 
 void showLoadingMessage() {
   static std::string text;
   writeJapanese(sjis("データ読み込み中・・・", text));
   writeConsole("\r\n");
+  presentScreen();
 }
 
 void showTornTailMessage(std::size_t bytes, const std::string &sideFile) {

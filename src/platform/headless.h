@@ -87,8 +87,5 @@ private:
   int idleTurns_ = 0;
 };
 
-// The KeyCode that typing one ASCII character gives on the PC-98 keyboard
-// (CAPS on: letters upper case). 0 for characters that have no key.
-KeyCode keyForChar(char c);
 
 } // namespace vexa

@@ -79,7 +79,9 @@ void appendCap(const char *name) {
 
 // TERM as it may be printed in a message: control bytes in the environment
 // must not reach the terminal as a sequence.
-std::string shownTerm(const std::string &term) { return terminalSafe(term.substr(0, 64), UnsafeAs::question); }
+std::string shownTerm(const std::string &term) {
+  return terminalSafe(term.substr(0, 64), UnsafeAs::question);
+}
 
 std::int64_t nowMs() {
   timespec ts{};
