@@ -73,27 +73,24 @@ void showHelp(bool editFlag) {
   setReverseVideo(false);
   openWindow(33, 2, 80, 24, "", 4, 4);
   clearWindow();
-  const bool kanji = kanjiMode();
-  setKanjiMode(true);
-
-  int page = currentHelpPage();
-  drawHelpLines(page);
-  putText(60, 24, attrYellow, "RollUp,RollDown,ESC");
-  putText(36, 2, attrYellow, "Help");
-  putText(72, 2, attrCyan, "Page");
-  setTextColour(7);
-
-  for (;;) {
-    const KeyCode k = waitKeyCode();
-    if (k == keyEsc) break;
-    if (k != keyRollUp && k != keyRollDown) continue;
-    page = k == keyRollUp ? nextHelpPage(page) : previousHelpPage(page);
-    setCurrentHelpPage(page);
-    clearWindow();
+  {
+    const KanjiModeScope kanji(true);
+    int page = currentHelpPage();
     drawHelpLines(page);
+    putText(60, 24, attrYellow, "RollUp,RollDown,ESC");
+    putText(36, 2, attrYellow, "Help");
+    putText(72, 2, attrCyan, "Page");
+    setTextColour(7);
+    for (;;) {
+      const KeyCode k = waitKeyCode();
+      if (k == keyEsc) break;
+      if (k != keyRollUp && k != keyRollDown) continue;
+      page = k == keyRollUp ? nextHelpPage(page) : previousHelpPage(page);
+      setCurrentHelpPage(page);
+      clearWindow();
+      drawHelpLines(page);
+    }
   }
-
-  setKanjiMode(kanji);
   closeWindow();
   if (editFlag) setReverseVideo(true);
   showCursor();

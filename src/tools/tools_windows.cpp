@@ -48,9 +48,8 @@ void writeTickValue(int row, int value) {
 } // namespace
 
 std::optional<ScratchPull> showScratchSheet() {
-  const bool kanji = kanjiMode();
-  setKanjiMode(true);
-  setReverseVideo(false);
+  const PopupVideo video;
+  const KanjiModeScope kanji(true);
   const SideToolsState &s = sideToolsState();
   const int n = scratchCount();
   int w = 0;
@@ -87,12 +86,11 @@ std::optional<ScratchPull> showScratchSheet() {
     pull = scratchPullOf(s.scratch[static_cast<std::size_t>(selected - 1)]);
 
   closeWindow();
-  setKanjiMode(kanji);
-  if (editModeActive) setReverseVideo(true);
   return pull;
 }
 
 void showQsoGraph() {
+  const PopupVideo video;
   hideCursor();
   openWindow(12, 2, 69, 25, "QSO Graph", 4, 4);
   clearWindow();
@@ -125,13 +123,12 @@ void showQsoGraph() {
 
   waitAnyKey();
   closeWindow();
-  if (editModeActive) setReverseVideo(true);
   showCursor();
 }
 
 void showMemoryLeft() {
+  const PopupVideo video;
   hideCursor();
-  setReverseVideo(false);
   const std::uint64_t bytes = platform().memoryAvailable();
   const std::string free = std::to_string(bytes);
   const std::string fit = std::to_string(qsosThatFit(bytes));
@@ -151,13 +148,11 @@ void showMemoryLeft() {
   writeConsole(after);
   waitAnyKey();
   closeWindow();
-  if (editModeActive) setReverseVideo(true);
   showCursor();
 }
 
 void showSubScreen() {
-  const bool kanji = kanjiMode();
-  setKanjiMode(true);
+  const KanjiModeScope kanji(true);
   showTextPage(1);
   hideCursor();
   SideToolsState &s = sideToolsState();
@@ -177,7 +172,6 @@ void showSubScreen() {
   waitAnyKey();
   restoreTextColour();
   showTextPage(0);
-  setKanjiMode(kanji);
   showCursor();
 }
 
