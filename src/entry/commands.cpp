@@ -2,6 +2,7 @@
 
 #include "entry/entry_form.h"
 #include "entry/entry_state.h"
+#include "entry/log_edit.h"
 #include "entry/menu_windows.h"
 #include "keyer/keyer.h"
 #include "keyer/switches_windows.h"
@@ -73,6 +74,9 @@ CommandResult runCommandKey(QsoRecord &r, KeyCode key, bool callField) {
   switch (key) {
   case keyEsc:
     return escapeKey(r);
+  case keyUp:
+    enterLogEdit(r);
+    return CommandResult::handled;
   case keyF(9):
     settleTabAnswer(r);
     checkNumber(r);

@@ -56,6 +56,28 @@ TEST_F(LoggerTest, TheMainMenuBacksUpAndExits) {
   EXPECT_EQ(hp.keysLeft(), 0u);
 }
 
+TEST_F(LoggerTest, InTheLogEditModeTheCommaDoesNothingAndHelpComesBackReversed) {
+  space();
+  logQso("QQ1ABC", "20H");
+  key(keyUp);
+  key(keyReturn); // edit the stored QSO in the form
+  const std::size_t editing = hp.markSnapshot();
+  key(kComma);
+  const std::size_t afterComma = hp.markSnapshot();
+  key(kH);
+  const std::size_t help = hp.markSnapshot();
+  key(keyEsc); // closes the help
+  hp.atNextKey([] { EXPECT_NE(consoleColour() & 0x0200, 0); });
+  key(keyEsc); // leaves the form
+  key(keyEsc); // leaves the edit mode
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  for (int row = 1; row <= 25; ++row)
+    EXPECT_EQ(snapRow(afterComma, row), snapRow(editing, row)) << row;
+  EXPECT_NE(snapRow(help, 2, 33, 80).find("Help"), std::string::npos);
+  EXPECT_EQ(snapAttr(help, 50, 10) & attrReverseBit, 0);
+}
+
 TEST_F(LoggerTest, HelpKeysAndTheRememberedPage) {
   space();
   key(kH);
