@@ -149,6 +149,7 @@ bool startUp(const std::vector<std::string> &args) {
   // 1. Each module's own variables.
   resetScreen();
   resetClock();
+  resetPttMark();
   // Every key wait from here on runs the logger's idle turn.
   setIdleHook(&loggerIdleTurn);
   resetEntryState();

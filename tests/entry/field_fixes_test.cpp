@@ -135,3 +135,23 @@ TEST(WrapText, BreaksAtSpacesAndNewLines) {
 
 } // namespace
 } // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+// Whenever the PTT line is on, for whatever reason, row 1 says so.
+TEST_F(LoggerTest, PttMarkShowsWhileThePttLineIsOn) {
+  space();
+  key(keyXfer);
+  const std::size_t on = hp.markSnapshot();
+  key(keyXfer);
+  const std::size_t off = hp.markSnapshot();
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(snapRow(on, 1, 66, 68), "PTT");
+  EXPECT_EQ(snapAttr(on, 66, 1), attrRed | attrReverseBit);
+  EXPECT_EQ(snapRow(off, 1, 66, 68), "   ");
+}
+
+} // namespace
+} // namespace vexa::test
