@@ -9,6 +9,7 @@
 #include "entry/entry_form.h"
 #include "entry/entry_settings.h"
 #include "entry/entry_state.h"
+#include "entry/help_pages.h"
 #include "entry/idle.h"
 #include "keyer/keyer.h"
 #include "log/log_store.h"
@@ -25,6 +26,7 @@
 #include "screen/windows.h"
 #include "tools/memo.h"
 #include "tools/operators.h"
+#include "tools/side_tools.h"
 
 namespace vexa {
 
@@ -154,6 +156,8 @@ bool startUp(const std::vector<std::string> &args) {
   resetEntryState();
   resetLogStore();
   resetDupeState();
+  initSideTools();
+  resetHelpPage();
   EntryState &s = entryState();
   // 2. Only the contest bands 1..6 are stepped through.
   s.bandEnabled[0] = false;

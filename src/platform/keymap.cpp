@@ -80,11 +80,10 @@ struct NotBuilt {
   const char *missing; // "*": the whole action
 };
 constexpr NotBuilt notBuiltKeys[] = {
-    {"ESC", "the main menu; stopping a voice message"},
+    {"ESC", "stopping a voice message"},
     {"TAB", "the answer messages (the dupe check works)"},
     {"SHIFT+TAB", "the answer messages (the dupe check works)"},
     {"DOWN", "messages 3 and 4 (the commit works)"},
-    {"HELP", "*"},
     {"f1", "*"},
     {"f2", "*"},
     {"f3", "*"},
@@ -102,22 +101,14 @@ constexpr NotBuilt notBuiltKeys[] = {
     {"SHIFT+f7", "*"},
     {"SHIFT+f8", "*"},
     {"f", "*"},
-    {"h", "*"},
     {"i", "*"},
     {"z", "*"},
     {";", "messages 3 and 4 (the commit works)"},
     {"+", "messages 3 and 4 (the commit works)"},
-    {",", "*"},
-    {"_", "*"},
     {"CTRL+Q", "paddle characters into the call field (the switch works)"},
     {"CTRL+Z", "*"},
     {"GRPH+C", "*"},
-    {"GRPH+G", "*"},
-    {"GRPH+H", "*"},
     {"GRPH+K", "*"},
-    {"GRPH+L", "*"},
-    {"GRPH+M", "*"},
-    {"GRPH+S", "*"},
     {"GRPH+T", "*"},
 };
 

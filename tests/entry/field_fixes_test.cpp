@@ -38,6 +38,7 @@ TEST_F(LoggerTest, TypeAheadUnderANoticeNeverBecomesAWrongQso) {
     hp.typeAhead(c.typedAhead);
     space(); // pressed after the notice is shown: dismisses it, does nothing else
     key(keyEsc);
+    key(keyEsc); // the main menu ESC opened
     exitKeys();
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(callsIn(readFile("TEST.bin")), std::vector<std::string>{"JA1AAA"});
@@ -72,6 +73,7 @@ TEST_F(LoggerTest, ClockRunsOnRowOneWithTheClockSwitch) {
     type("QQ1A");
     const std::size_t at = hp.markSnapshot();
     key(keyEsc);
+    key(keyEsc); // the main menu ESC opened
     exitKeys();
     std::vector<std::string> args = {"TEST"};
     if (clock) args.push_back("-CL");
