@@ -2,19 +2,14 @@
 // libvterm), then the real kestra writes each format from the log it left,
 // and every file is checked against the QSOs as they were logged.
 #include "converter/qso_record.h"
+#include "entry/pty_run.h" // the shared harness: vexa in a pseudo-terminal
 #include "fixtures.h"
 
-#include <chrono>
-#include <csignal>
 #include <fcntl.h>
-#include <functional>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sstream>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-#include <vterm.h>
 
 namespace kestra {
 namespace {
@@ -23,147 +18,7 @@ using namespace std::chrono_literals;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
-
-void appendUtf8(std::string &out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// vexa in a pseudo-terminal of 80 x 25.
-class PtyRun {
-public:
-  PtyRun(const std::string &dir, const std::vector<std::string> &args) {
-    struct winsize ws {};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-    if (pid_ < 0) throw std::runtime_error("forkpty failed");
-    if (pid_ == 0) {
-      if (::chdir(dir.c_str()) != 0) _exit(120);
-      ::setenv("TERM", "xterm-256color", 1);
-      ::setenv("LANG", "C.UTF-8", 1);
-      ::setenv("LC_ALL", "C.UTF-8", 1);
-      ::unsetenv("BAK");
-      std::vector<char *> argv{const_cast<char *>("vexa")};
-      for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(VEXA_BINARY, argv.data());
-      _exit(121);
-    }
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    vt_ = vterm_new(25, 80);
-    vterm_set_utf8(vt_, 1);
-    vterm_output_set_callback(vt_, &PtyRun::answer, this);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~PtyRun() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      int st = 0;
-      ::waitpid(pid_, &st, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-    vterm_free(vt_);
-  }
-
-  void send(const std::string &bytes) {
-    pump(30ms); // a lone ESC stays alone
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) throw std::runtime_error("write to the pty failed");
-      done += static_cast<size_t>(n);
-    }
-  }
-  void type(const std::string &text) {
-    for (char c : text) send(std::string(1, c));
-  }
-
-  std::string cols(int r, int c1, int c2) {
-    std::string out;
-    for (int c = c1 - 1; c < c2;) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, VTermPos{r - 1, c}, &cell);
-      if (cell.chars[0] == 0)
-        out += ' ';
-      else
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
-          appendUtf8(out, cell.chars[i]);
-      c += cell.width > 0 ? cell.width : 1;
-    }
-    return out;
-  }
-  std::string row(int r) { return cols(r, 1, 80); }
-  std::string screenText() {
-    std::string s;
-    for (int r = 1; r <= 25; ++r) s += row(r) + "\n";
-    return s;
-  }
-
-  bool waitFor(const std::function<bool()> &pred, std::chrono::milliseconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      pump(20ms);
-      if (pred()) return true;
-      if (exited_) return pred();
-    }
-    return false;
-  }
-  bool waitForText(int r, const std::string &text) {
-    return waitFor([&] { return row(r).find(text) != std::string::npos; });
-  }
-  int waitExit(std::chrono::milliseconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!exited_ && std::chrono::steady_clock::now() < end) pump(20ms);
-    if (!exited_) return -1;
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
-  }
-
-private:
-  static void answer(const char *s, size_t len, void *user) {
-    auto *self = static_cast<PtyRun *>(user);
-    if (::write(self->master_, s, len) < 0) {
-      // The program has gone; nothing to answer.
-    }
-  }
-  void pump(std::chrono::milliseconds wait) {
-    const auto end = std::chrono::steady_clock::now() + wait;
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = ::read(master_, buf, sizeof buf);
-      if (n > 0) {
-        vterm_input_write(vt_, buf, static_cast<size_t>(n));
-        continue;
-      }
-      if (!exited_) {
-        int st = 0;
-        if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-          exited_ = true;
-          status_ = st;
-          continue; // drain what is left
-        }
-      }
-      if (exited_ || std::chrono::steady_clock::now() >= end) return;
-      std::this_thread::sleep_for(5ms);
-    }
-  }
-
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  int status_ = 0;
-  VTerm *vt_ = nullptr;
-  VTermScreen *screen_ = nullptr;
-};
+using vexa::pty::PtyRun;
 
 // kestra with stdin closed at once (a script with nothing to answer).
 struct KestraResult {
@@ -228,6 +83,7 @@ TEST(PtyEndToEnd, QsosLoggedByVexaConvertToEveryFormat) {
   {
     // Typed-time mode: every QSO on 3 May at 21:00 local time.
     PtyRun vexa(dir.path(), {"fd-2026", "-PC0503"});
+    vexa.makeNonBlocking();
     ASSERT_TRUE(vexa.waitForText(9, "Version  TERVO 4.1")) << vexa.screenText();
     vexa.send(" ");
     ASSERT_TRUE(vexa.waitFor([&] { return vexa.row(9).find("TERVO") == std::string::npos; }))
@@ -325,6 +181,21 @@ TEST(PtyEndToEnd, QsosLoggedByVexaConvertToEveryFormat) {
   convert("history");
   EXPECT_EQ(readFile(dir.file("fd-2026.csv")),
             "!!Order!!,Call,Exch1\r\nQQ1ABC,20H\r\nQQ2XYZ,13M\r\n");
+  {
+    // The next contest: vexa reads the history back and fills in the
+    // exchange of a station it has not logged yet.
+    writeFile(dir.file("next.cfg"), "AUDIO NONE\r\nMYCALL QQ1XYZ\r\nPROV 10\r\nPOWER HHHHHHH\r\n"
+                                    "HISTORY fd-2026.csv\r\n");
+    PtyRun vexa(dir.path(), {"next", "-Gnext", "-PC0503"});
+    vexa.makeNonBlocking();
+    ASSERT_TRUE(vexa.waitForText(9, "Version  TERVO 4.1")) << vexa.screenText();
+    vexa.send(" ");
+    ASSERT_TRUE(vexa.waitFor([&] { return vexa.row(9).find("TERVO") == std::string::npos; }))
+        << vexa.screenText();
+    vexa.type("QQ2XYZ ");
+    EXPECT_TRUE(vexa.waitFor([&] { return vexa.row(23).find("13M") != std::string::npos; }))
+        << vexa.screenText();
+  }
 
   convert("text");
   const std::string text = readFile(dir.file("fd-2026.TXT")).value_or("");
