@@ -65,13 +65,13 @@ void checkAdifLengths(const std::string &text) {
   while ((at = text.find('<', at + 1)) != std::string::npos) {
     const size_t close = text.find('>', at);
     if (close == std::string::npos) std::abort();
-    const std::string spec = text.substr(at + 1, close - at - 1);
-    const size_t colon = spec.find(':');
+    const std::string tagText = text.substr(at + 1, close - at - 1);
+    const size_t colon = tagText.find(':');
     if (colon == std::string::npos) {
-      if (spec != "EOR") std::abort();
+      if (tagText != "EOR") std::abort();
       continue;
     }
-    const size_t length = std::strtoul(spec.c_str() + colon + 1, nullptr, 10);
+    const size_t length = std::strtoul(tagText.c_str() + colon + 1, nullptr, 10);
     const size_t after = close + 1 + length;
     if (after >= text.size() || (text[after] != ' ' && text[after] != '<')) std::abort();
     at = after - 1;

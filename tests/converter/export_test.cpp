@@ -70,18 +70,18 @@ Adi parseAdi(const std::string &text) {
       ADD_FAILURE() << "a tag without its end";
       break;
     }
-    std::string spec = text.substr(at + 1, close - at - 1);
-    for (char &c : spec) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (spec == "EOH" || spec == "EOR") {
-      (spec == "EOH" ? adi.header : adi.records.emplace_back()) = fields;
+    std::string tagText = text.substr(at + 1, close - at - 1);
+    for (char &c : tagText) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (tagText == "EOH" || tagText == "EOR") {
+      (tagText == "EOH" ? adi.header : adi.records.emplace_back()) = fields;
       fields.clear();
       at = text.find('<', close + 1);
       continue;
     }
-    const size_t colon = spec.find(':');
-    EXPECT_NE(colon, std::string::npos) << spec;
-    const std::string name = spec.substr(0, colon);
-    const size_t length = std::stoul(spec.substr(colon + 1));
+    const size_t colon = tagText.find(':');
+    EXPECT_NE(colon, std::string::npos) << tagText;
+    const std::string name = tagText.substr(0, colon);
+    const size_t length = std::stoul(tagText.substr(colon + 1));
     const std::string data = text.substr(close + 1, length);
     EXPECT_EQ(data.size(), length) << name;
     const size_t after = close + 1 + length;
