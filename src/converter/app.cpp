@@ -223,7 +223,8 @@ std::string helpText() {
          "  4  the file is written, but the log ended in a partial record,\n"
          "     which is left out\n"
          "  5  the command line or vexa.cfg does not allow the file: an unknown option\n"
-         "     or value, no MYCALL for Cabrillo, or an output that is one of the inputs\n";
+         "     or value, no MYCALL for Cabrillo, or an output that is one of the inputs\n"
+         "     or not a regular file\n";
 }
 
 namespace {
