@@ -4,6 +4,7 @@
 #include "entry/entry_state.h"
 #include "keyer/keyer.h"
 #include "keyer/switches_windows.h"
+#include "link/link_windows.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
 #include "platform/keymap.h"
@@ -83,6 +84,9 @@ CommandResult runCommandKey(QsoRecord &r, KeyCode key, bool callField) {
   case 0x2A81: // GRPH+X
     exitProgram();
     return CommandResult::handled;
+  case 0x14EE: // GRPH+T
+    terminalWindow();
+    return CommandResult::handled;
   case 0x2E85: // GRPH+N
     editMemo(r);
     return CommandResult::handled;
@@ -145,6 +149,7 @@ void exitProgram() {
   clearWindow();
   shutdownKeyer();
   closeKeyerDevices();
+  closeStationLink();
   closeWindow();
   rebuildTotalsAndScore();
   logStore().closeLog();

@@ -5,6 +5,7 @@
 #include "entry/entry_form.h"
 #include "keyer/keyer.h"
 #include "link/link_settings.h"
+#include "link/link_windows.h"
 #include "platform/platform.h"
 #include "screen/cells.h"
 
@@ -31,6 +32,7 @@ void showClock() {
 }
 
 void loggerIdleTurn() {
+  linkIdleTurn();
   showClock();
   keyerIdlePoll();
   const std::string port = checkKeyingPort(platform().monotonicMs());

@@ -8,7 +8,7 @@
 #include "link/link_settings.h"
 #include "platform/idle_wake.h"
 #include "platform/platform.h"
-#include "rules/score.h"
+#include "rules/rules_windows.h"
 #include "rules/settings_view.h"
 #include "screen/cells.h"
 #include "screen/console.h"

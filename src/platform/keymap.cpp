@@ -159,7 +159,6 @@ constexpr NotBuilt notBuiltKeys[] = {
     {"GRPH+M", "*"},
     {"GRPH+P", "*"},
     {"GRPH+S", "*"},
-    {"GRPH+T", "*"},
     {"GRPH+U", "*"},
 };
 
