@@ -2,6 +2,10 @@
 
 namespace vexa {
 
+HeadlessSerialLine::~HeadlessSerialLine() {
+  if (service_ != nullptr && service_->line == this) service_->line = nullptr;
+}
+
 void HeadlessSerialLine::inject(std::string_view bytes) {
   ring_.put(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
 }
@@ -39,6 +43,7 @@ bool HeadlessSerialLine::send(std::string_view bytes) {
     return true;
   }
   sent_.append(bytes);
+  if (service_ != nullptr) service_->allSent.append(bytes);
   return true;
 }
 
@@ -59,7 +64,7 @@ std::unique_ptr<SerialLine> HeadlessSerialService::open(const SerialOptions &opt
     error = failWith;
     return nullptr;
   }
-  auto l = std::make_unique<HeadlessSerialLine>(options);
+  auto l = std::make_unique<HeadlessSerialLine>(options, this);
   line = l.get();
   return l;
 }

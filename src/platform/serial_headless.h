@@ -11,9 +11,13 @@ namespace vexa {
 // The serial line for tests: what the program sends is recorded, what the
 // other end sends is injected by the test, and the device can be pulled
 // out and put back.
+class HeadlessSerialService;
+
 class HeadlessSerialLine : public SerialLine {
 public:
-  explicit HeadlessSerialLine(SerialOptions options) : options_(std::move(options)) {}
+  HeadlessSerialLine(SerialOptions options, HeadlessSerialService *service)
+      : options_(std::move(options)), service_(service) {}
+  ~HeadlessSerialLine() override;
 
   // The other end sends these bytes (they land in the ring at once).
   void inject(std::string_view bytes);
@@ -37,6 +41,7 @@ public:
 
 private:
   SerialOptions options_;
+  HeadlessSerialService *service_;
   std::string sent_;
   std::size_t queued_ = 0; // bytes held while the other end does not read
   bool gone_ = false;
@@ -48,9 +53,13 @@ class HeadlessSerialService : public SerialService {
 public:
   // When not empty, open fails with this reason.
   std::string failWith;
-  // The line opened last (owned by whoever opened it); null before.
+  // The line opened last (owned by whoever opened it); null before it
+  // is opened and after it is closed.
   HeadlessSerialLine *line = nullptr;
   int opens = 0;
+  // Everything sent over all lines this service opened, kept after they
+  // close.
+  std::string allSent;
 
   std::unique_ptr<SerialLine> open(const SerialOptions &options, std::string &error) override;
 };
