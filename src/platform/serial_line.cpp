@@ -120,9 +120,18 @@ public:
   }
 
   bool send(std::string_view bytes) override {
+    bool queued = false;
     {
       std::lock_guard<std::mutex> g(m_);
       if (gone_) return false;
+      if (pending_.empty() && fd_ >= 0) {
+        // Straight to the device when nothing waits before these bytes:
+        // a reply leaves at once, without a turn of the line's thread.
+        const ssize_t w = ::write(fd_, bytes.data(), bytes.size());
+        if (w > 0) bytes.remove_prefix(static_cast<std::size_t>(w));
+        // An error is the line thread's to find and report.
+      }
+      if (bytes.empty()) return true;
       if (pending_.size() + bytes.size() > serialSendQueueMax) {
         if (!dropNoticed_) {
           dropNoticed_ = true;
@@ -132,8 +141,9 @@ public:
         return false;
       }
       pending_.append(bytes);
+      queued = true;
     }
-    wakeThread();
+    if (queued) wakeThread();
     return true;
   }
 
@@ -163,14 +173,16 @@ private:
   }
 
   void lose(const std::string &why) {
-    ::close(fd_);
-    fd_ = -1;
+    int old = -1;
     {
       std::lock_guard<std::mutex> g(m_);
+      old = fd_;
+      fd_ = -1;
       gone_ = true;
       pending_.clear();
       dropNoticed_ = false;
     }
+    ::close(old);
     notice({SerialNotice::Kind::lost, why});
     nextTryMs_ = nowMs() + options_.reopenMs;
   }
@@ -182,9 +194,9 @@ private:
     std::string why;
     const int fd = openDevice(options_, why);
     if (fd < 0) return;
-    fd_ = fd;
     {
       std::lock_guard<std::mutex> g(m_);
+      fd_ = fd;
       gone_ = false;
     }
     notice({SerialNotice::Kind::back, {}});
@@ -214,24 +226,21 @@ private:
   }
 
   bool transmit() {
-    char chunk[4096];
-    std::size_t n = 0;
+    std::string why;
     {
       std::lock_guard<std::mutex> g(m_);
-      n = std::min(pending_.size(), sizeof chunk);
-      std::memcpy(chunk, pending_.data(), n);
-    }
-    if (n == 0) return true;
-    const ssize_t w = ::write(fd_, chunk, n);
-    if (w < 0) {
+      if (pending_.empty()) return true;
+      const ssize_t w = ::write(fd_, pending_.data(), std::min<std::size_t>(pending_.size(), 4096));
+      if (w >= 0) {
+        pending_.erase(0, static_cast<std::size_t>(w));
+        if (pending_.empty()) dropNoticed_ = false;
+        return true;
+      }
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return true;
-      lose(errorText(errno));
-      return false;
+      why = errorText(errno);
     }
-    std::lock_guard<std::mutex> g(m_);
-    pending_.erase(0, static_cast<std::size_t>(w));
-    if (pending_.empty()) dropNoticed_ = false;
-    return true;
+    lose(why);
+    return false;
   }
 
   bool sending() {
@@ -273,7 +282,7 @@ private:
   }
 
   const SerialOptions options_;
-  int fd_;      // the I/O thread's alone once it runs
+  int fd_;      // changed by the line's thread only, under m_
   int slaveFd_; // pseudo-terminal: our own hold on the other side
   const std::string name_;
   int wakeFd_ = -1;
