@@ -47,10 +47,11 @@ void blankRow24(int lastCol) {
 std::string noticeText(const SerialLine &line, const SerialNotice &n) {
   const std::string name = line.name();
   switch (n.kind) {
+  // Row 24 has room for 38 characters: the reason first, the name last.
   case SerialNotice::Kind::lost:
-    return "Link " + name + " lost" + (n.reason.empty() ? std::string() : ": " + n.reason);
+    return "Link lost: " + (n.reason.empty() ? name : n.reason);
   case SerialNotice::Kind::back:
-    return "Link " + name + " is back";
+    return "Link back: " + name;
   case SerialNotice::Kind::outputDropped:
     return "Link: nothing read at the other end";
   }

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <random>
@@ -201,6 +202,48 @@ std::string findSocat() {
   return {};
 }
 
+// Starts a program; it is ended (SIGTERM) when the guard goes.
+class Spawned {
+public:
+  explicit Spawned(const std::vector<std::string> &args) {
+    std::vector<char *> argv;
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  }
+  ~Spawned() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  Spawned(const Spawned &) = delete;
+  Spawned &operator=(const Spawned &) = delete;
+  bool started() const { return pid_ > 0; }
+  // True once the program has no child processes left running.
+  bool childless() const {
+    const std::string p =
+        "/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children";
+    std::ifstream in(p);
+    std::string kids;
+    std::getline(in, kids);
+    return kids.find_first_not_of(' ') == std::string::npos;
+  }
+
+private:
+  pid_t pid_ = -1;
+};
+
+// What a shell command prints.
+std::string shellOutput(const std::string &command) {
+  std::string out;
+  FILE *p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[512];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
 TEST(LinkEndToEnd, PeerThroughSocatOverTcp) {
   const std::string socat = findSocat();
   if (socat.empty()) GTEST_SKIP() << "socat is not installed (scripts/setup.sh installs it)";
@@ -209,43 +252,39 @@ TEST(LinkEndToEnd, PeerThroughSocatOverTcp) {
   const std::string pty = startLogger(run, dir.path);
   ASSERT_FALSE(pty.empty()) << run.screenText();
   logTwoQsos(run);
-  // As docs/station-link.md has it: the logger's side listens on TCP and
-  // bridges each connection to the pseudo-terminal.
-  const int port = freePort();
-  const std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
-  const std::string file = "FILE:" + pty + ",raw,echo=0";
-  std::vector<char *> argv = {const_cast<char *>(socat.c_str()), const_cast<char *>(listen.c_str()),
-                              const_cast<char *>(file.c_str()), nullptr};
-  pid_t socatPid = -1;
-  ASSERT_EQ(::posix_spawn(&socatPid, socat.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-  // socat ends with the test, whichever way it ends.
-  struct Stop {
-    pid_t pid;
-    ~Stop() {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-  } stopSocat{socatPid};
-  int fd = -1;
+  // As docs/station-link.md has it. The logger's machine listens on TCP
+  // and bridges each connection to the logger's pseudo-terminal.
+  const std::string port = std::to_string(freePort());
+  Spawned listener({socat, "TCP-LISTEN:" + port + ",bind=127.0.0.1,reuseaddr,fork",
+                    "FILE:" + pty + ",raw,echo=0"});
+  ASSERT_TRUE(listener.started());
+  // The other station's machine bridges its serial device to that port;
+  // here the device is a pseudo-terminal socat makes, which this test
+  // opens as the other station's program would open its serial port.
+  const std::string remote = dir.path + "/remote";
+  std::unique_ptr<Spawned> client;
   const auto end = std::chrono::steady_clock::now() + 10s;
-  while (fd < 0 && std::chrono::steady_clock::now() < end) {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
-      fd = s;
-    } else {
-      ::close(s);
-      run.pump(20ms);
-    }
+  while (std::chrono::steady_clock::now() < end) {
+    client = std::make_unique<Spawned>(std::vector<std::string>{
+        socat, "PTY,link=" + remote + ",raw,echo=0", "TCP:127.0.0.1:" + port});
+    run.pump(200ms);
+    if (std::filesystem::exists(remote)) break;
+    client.reset(); // the listener was not up yet
   }
-  ASSERT_GE(fd, 0) << "socat did not listen";
+  ASSERT_TRUE(std::filesystem::exists(remote)) << "socat did not connect";
   {
-    Peer peer(fd, run);
+    Peer peer(::open(remote.c_str(), O_RDWR | O_NOCTTY), run);
+    ASSERT_GE(peer.fd(), 0);
     talkWithTheLogger(run, peer);
   }
+  client.reset();
+  // The listener's child of that connection has to end first: two at once
+  // would share the lines.
+  ASSERT_TRUE(run.waitFor([&] { return listener.childless(); }));
+  // One command from a script, as the manual shows it.
+  const std::string once = shellOutput("printf '\\\\GET SCORE 7MHZ\\r' | " + socat +
+                                       " -t 1 - TCP:127.0.0.1:" + port + " | tr '\\r' '\\n'");
+  EXPECT_EQ(once, "SCORE 7MHz 120 2\n");
   exitLogger(run, dir.path);
 }
 

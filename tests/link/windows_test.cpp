@@ -120,7 +120,7 @@ TEST_F(LinkDevice, GoneAndBackAreShownAndTheContestGoesOn) {
   open();
   line().unplug("Input/output error");
   linkIdleTurn();
-  EXPECT_EQ(rowText(24, 2, 39).substr(0, 38), "Link /dev/ttyUSB0 lost: Input/output e");
+  EXPECT_EQ(rowText(24, 2, 30), "Link lost: Input/output error");
   // Replies while it is away are dropped, not waited for.
   line().inject("\\GET SCORE\r");
   linkIdleTurn();
@@ -128,8 +128,8 @@ TEST_F(LinkDevice, GoneAndBackAreShownAndTheContestGoesOn) {
   EXPECT_EQ(line().sent(), "");
   line().plugBack();
   linkIdleTurn();
-  EXPECT_EQ(rowText(24, 2, 26), "Link /dev/ttyUSB0 is back");
-  EXPECT_EQ(cellCode(39, 24), 0x95);
+  EXPECT_EQ(rowText(24, 2, 24), "Link back: /dev/ttyUSB0");
+  EXPECT_EQ(cellCode(39, 24), 0x95); // the old, longer message is gone
   EXPECT_EQ(ask("GET SCORE"), "SCORE 7MHz 0 0\r");
 }
 
