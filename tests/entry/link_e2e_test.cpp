@@ -349,3 +349,29 @@ TEST(LinkEndToEnd, AMegabyteOfNoiseChangesNothingButTheReceivedByteCell) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LinkEndToEnd, ADeviceThatCannotBeOpenedStopsWithItsNameAndTheReason) {
+  LinkDir dir;
+  {
+    std::ofstream cfg(dir.path + "/vexa.cfg", std::ios::binary | std::ios::app);
+    cfg << "COMPORT /dev/no-such-serial-port\r\n";
+  }
+  PtyRun run(dir.path, {"LINK"});
+  run.makeNonBlocking();
+  ASSERT_TRUE(run.waitForText(9, "Version  TERVO 4.1")) << run.screenText();
+  run.send(" ");
+  EXPECT_EQ(run.waitExit(), 2);
+  // On the terminal as it was given back, not on the logger's screen (the
+  // message wraps at column 80).
+  std::string text;
+  for (int r = 1; r <= 25; ++r) text += run.row(r);
+  EXPECT_NE(text.find("vexa: serial device /dev/no-such-serial-port (COMPORT): No such file or "
+                      "directory"),
+            std::string::npos)
+      << run.screenText();
+  EXPECT_EQ(run.screenText().find("TERVO"), std::string::npos) << run.screenText();
+}
+
+} // namespace
