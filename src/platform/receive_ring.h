@@ -29,12 +29,11 @@ public:
   // Producer side (one thread at a time).
   void put(const std::uint8_t *bytes, std::size_t n) {
     const std::uint64_t w = written_.load(std::memory_order_relaxed);
-    // Claim first: a reader that sees a cell of this batch also sees the
-    // claim, and knows the old byte there is gone.
+    // Claim first: a reader that sees a cell of this batch (each stored
+    // with release) also sees the claim, and knows the old byte is gone.
     claimed_.store(w + n, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     for (std::size_t i = 0; i < n; ++i)
-      cells_[(w + i) % positions].store(bytes[i], std::memory_order_relaxed);
+      cells_[(w + i) % positions].store(bytes[i], std::memory_order_release);
     written_.store(w + n, std::memory_order_release);
   }
 
@@ -56,8 +55,7 @@ public:
     if (end - reader.next > max) end = reader.next + max;
     std::size_t n = 0;
     for (std::uint64_t c = reader.next; c < end; ++c)
-      out[n++] = cells_[c % positions].load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+      out[n++] = cells_[c % positions].load(std::memory_order_acquire);
     const std::uint64_t claimed = claimed_.load(std::memory_order_relaxed);
     // Anything below claimed - positions may have been replaced while it
     // was copied.
