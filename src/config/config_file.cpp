@@ -1,5 +1,6 @@
 #include "config/config_file.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "check/check_settings.h"
@@ -303,7 +304,8 @@ std::string printableName(const std::string &name) {
 } // namespace
 
 ConfigFileMissing::ConfigFileMissing(const std::string &fileName)
-    : std::runtime_error(printableName(fileName) + " がみつかりません"), fileName_(fileName) {}
+    : FatalError(WholeMessage{}, printableName(fileName) + " がみつかりません", fileName, ENOENT,
+                 1) {}
 
 void chooseConfigFile(const std::vector<std::string> &args) {
   config.configFileName = "vexa.cfg";

@@ -46,17 +46,13 @@ int runVexaProgram(const std::vector<std::string> &args) {
   int code = 0;
   try {
     code = runLogger(args);
-  } catch (const ConfigFileMissing &e) {
-    keyingLinesOffForExit();
-    terminal.stop();
-    report("", e.what());
-    code = e.exitCode();
   } catch (const FatalError &e) {
     keyingLinesOffForExit();
     terminal.stop();
     report("", e.what());
-    code = fatalExitCode;
+    code = e.exitCode();
   } catch (const std::exception &e) {
+    // Not a stop the program chose: a fault, reported as such.
     keyingLinesOffForExit();
     terminal.stop();
     report("stopped: ", e.what());

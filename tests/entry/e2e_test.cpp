@@ -3,32 +3,18 @@
 // exchange, the exit, and the files it leaves.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iterator>
-#include <pty.h>
 #include <string>
-#include <sys/wait.h>
-#include <termios.h>
-#include <thread>
-#include <unistd.h>
-#include <vterm.h>
-
-#include "pty_run.h"
 
 #include "log/record.h"
+#include "pty_run.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-using vexa::test::PtyRun;
-using vexa::test::readFile;
+using vexa::pty::PtyRun;
+using vexa::pty::readFile;
 
 vexa::QsoRecord expected(const std::string &call, const std::string &exchange, bool newMult) {
   vexa::QsoRecord r = vexa::blankRecord();

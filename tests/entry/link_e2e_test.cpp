@@ -22,8 +22,8 @@ extern char **environ;
 namespace {
 
 using namespace std::chrono_literals;
-using vexa::test::PtyRun;
-using vexa::test::readFile;
+using vexa::pty::PtyRun;
+using vexa::pty::readFile;
 
 // A working directory with a configuration file, removed at the end.
 class LinkDir {

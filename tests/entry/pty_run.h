@@ -1,6 +1,6 @@
+#pragma once
 // The real vexa binary in a pseudo-terminal of 80 x 25, its screen read
 // through libvterm, for the end-to-end tests.
-#pragma once
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -19,7 +19,7 @@
 #include <vector>
 #include <vterm.h>
 
-namespace vexa::test {
+namespace vexa::pty {
 
 using namespace std::chrono_literals;
 
@@ -131,10 +131,20 @@ public:
     for (int r = 1; r <= 25; ++r) s += row(r) + "\n";
     return s;
   }
+  // The cell at a 1-based row and column, and its foreground colour index
+  // (-1 when it is the default or not an indexed colour).
+  VTermScreenCell cell(int r, int c) {
+    VTermScreenCell x{};
+    vterm_screen_get_cell(screen_, VTermPos{r - 1, c - 1}, &x);
+    return x;
+  }
+  int fg(int r, int c) {
+    VTermScreenCell x = cell(r, c);
+    return VTERM_COLOR_IS_INDEXED(&x.fg) ? x.fg.indexed.idx : -1;
+  }
 
   // Reads the program's output until pred holds (or the time is up).
-  bool waitFor(const std::function<bool()> &pred,
-               std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  bool waitFor(const std::function<bool()> &pred, std::chrono::milliseconds limit = 15s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
       pump(20ms);
@@ -143,13 +153,12 @@ public:
     }
     return false;
   }
-  bool waitForText(int r, const std::string &text,
-                   std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  bool waitForText(int r, const std::string &text, std::chrono::milliseconds limit = 15s) {
     return waitFor([&] { return row(r).find(text) != std::string::npos; }, limit);
   }
 
   // The exit status once the program has ended.
-  int waitExit(std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  int waitExit(std::chrono::milliseconds limit = 15s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!exited_ && std::chrono::steady_clock::now() < end) pump(20ms);
     if (!exited_) return -1;
@@ -193,7 +202,6 @@ public:
     fcntl(master_, F_SETFL, fl | O_NONBLOCK);
   }
 
-  pid_t pid() const { return pid_; }
   bool exited() const { return exited_; }
   // Bells rung and window titles set by what the program wrote.
   int bells = 0;
@@ -209,4 +217,4 @@ private:
   VTermScreen *screen_ = nullptr;
 };
 
-} // namespace vexa::test
+} // namespace vexa::pty
