@@ -9,6 +9,8 @@
 #include "entry/entry_form.h"
 #include "entry/help_pages.h"
 #include "entry_fixture.h"
+#include "link/link.h"
+#include "platform/serial_headless.h"
 #include "platform/keymap.h"
 #include "screen/console.h"
 #include "screen/editor.h"
@@ -240,10 +242,13 @@ public:
 };
 
 // One form in a known state for each key: a stored QSO, a memo file, an
-// operator list and a backup directory, so every window has something to do.
+// operator list, a backup directory and an open station link, so every
+// window has something to do.
 class KeyCoverageTest : public LoggerTest {
 protected:
-  KeyCoverageTest() {
+  KeyCoverageTest() : serialInstalled_(serial_) {
+    resetLinkState();
+    openLinkLine("");
     std::filesystem::create_directory("bak");
     writeFile("vexa.op", "QQ1ABC              M\r\nQQ2XYZ              L\r\n");
     writeFile("VEXA.SUB", "SUB SCREEN\r\n");
@@ -258,6 +263,7 @@ protected:
     setKeyerOutput(&port_);
   }
   ~KeyCoverageTest() override {
+    resetLinkState();
     setKeyerOutput(nullptr);
     stopSending();
     editModeActive = false;
@@ -355,6 +361,8 @@ protected:
 
 private:
   PortRecorder port_;
+  HeadlessSerialService serial_;
+  ScopedSerialService serialInstalled_;
 };
 
 TEST_F(KeyCoverageTest, EveryFormKeyReachesItsActionOrIsMarkedNotBuilt) {
