@@ -10,6 +10,7 @@
 #include "entry/entry_state.h"
 #include "entry/entry_steps.h"
 #include "keyer/keyer.h"
+#include "link/link_windows.h"
 #include "log/log_store.h"
 #include "platform/platform.h"
 #include "rules/dupe.h"
@@ -682,6 +683,7 @@ WaitResult waitFieldKey(QsoRecord &r, bool callField, KeyCode &key) {
       }
       return WaitResult::tabSettled;
     }
+    processLinkCommand(s.lastBand);
     if (keyAvailableIdle()) {
       key = readKeyCode();
       return WaitResult::key;

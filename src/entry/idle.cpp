@@ -5,6 +5,7 @@
 #include "entry/entry_form.h"
 #include "keyer/keyer.h"
 #include "link/link_settings.h"
+#include "link/link_windows.h"
 #include "platform/platform.h"
 #include "screen/cells.h"
 
@@ -48,6 +49,7 @@ void showPttMark() {
 void resetPttMark() { pttShown = false; }
 
 void loggerIdleTurn() {
+  linkIdleTurn();
   showClock();
   showPttMark();
   keyerIdlePoll();
