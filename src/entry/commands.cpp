@@ -1,8 +1,13 @@
 #include "entry/commands.h"
 
+#include "check/check_windows.h"
 #include "entry/entry_form.h"
 #include "entry/entry_state.h"
+#include "entry/log_edit.h"
+#include "entry/menu_windows.h"
 #include "keyer/keyer.h"
+#include "keyer/switches_windows.h"
+#include "link/link_windows.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
 #include "platform/keymap.h"
@@ -13,6 +18,8 @@
 #include "screen/windows.h"
 #include "tools/memo.h"
 #include "tools/operators.h"
+#include "tools/operators_windows.h"
+#include "tools/tools_windows.h"
 
 namespace vexa {
 
@@ -29,6 +36,24 @@ bool notBuiltKey(KeyCode key) {
   return true;
 }
 
+// SHIFT+NFER and GRPH+E: the log area comes back when the panel closes.
+void superCheck2Key() {
+  if (editModeActive) return;
+  if (!toggleSuperCheck2()) {
+    redrawLogWindow();
+    setOutputWindow(2, 3, 39, 23);
+  }
+}
+
+// GRPH+P: the score table comes back when the panel closes.
+void checkCallKey() {
+  if (editModeActive) return;
+  if (!toggleCheckCall(entryState().bandEnabled)) {
+    drawScoreTable();
+    setOutputWindow(2, 3, 39, 23);
+  }
+}
+
 void backupFromForm() {
   logStore().backupLog();
   redrawLogWindow();
@@ -40,7 +65,13 @@ bool keyerSending() {
   return keyer().sending;
 }
 
-CommandResult escapeKey() {
+// The keys marked † in the key tables: before one opens a window or starts
+// other output, a pending TAB answer that is being sent gets its final form
+// for the record as it is now. The CW message layer compiles it here; until
+// it is built there is no TAB answer to settle.
+void settleTabAnswer(const QsoRecord &r) { (void)r; }
+
+CommandResult escapeKey(QsoRecord &r) {
   EntryState &s = entryState();
   if (keyerSending()) {
     stopSending();
@@ -53,57 +84,132 @@ CommandResult escapeKey() {
     s.commit = true;
     return CommandResult::leaveField;
   }
-  // The main menu joins here once it is built.
+  openMainMenu(r);
   return CommandResult::handled;
 }
 
 } // namespace
 
 CommandResult runCommandKey(QsoRecord &r, KeyCode key, bool callField) {
-  (void)callField;
   switch (key) {
   case keyEsc:
-    return escapeKey();
+    return escapeKey(r);
+  // The call checks.
+  case keyF(10):
+  case keyShiftF(10): {
+    const bool allBands = key == keyShiftF(10);
+    settleTabAnswer(r);
+    if (callField)
+      partialByCall(r, allBands);
+    else
+      partialByExchange(r, allBands);
+    return CommandResult::handled;
+  }
+  case 0x1A40: // @
+  case 0x1A7E: // ~ (SHIFT+@)
+    settleTabAnswer(r);
+    partialByPosition(r, key == 0x1A7E);
+    return CommandResult::handled;
+  case 0x0C5E: // ^
+  case keyNfer:
+  case keyCtrlF(10):
+  case 0x16F0: // GRPH+U
+    settleTabAnswer(r);
+    superCheckPartial(r);
+    return CommandResult::handled;
+  case keyShiftNfer:
+  case 0x12E4: // GRPH+E
+    superCheck2Key();
+    return CommandResult::handled;
+  case 0x198D: // GRPH+P
+    checkCallKey();
+    return CommandResult::handled;
+  case keyUp:
+    enterLogEdit(r);
+    return CommandResult::handled;
   case keyF(9):
+    settleTabAnswer(r);
     checkNumber(r);
     return CommandResult::handled;
   case 0x17E8: // GRPH+I
     showInfo();
     return CommandResult::handled;
   case 0x2980: // GRPH+Z
+    settleTabAnswer(r);
     showMultiMap();
     return CommandResult::handled;
   case 0x2D84: // GRPH+B
-    if (!editModeActive) backupFromForm();
+    if (!editModeActive) {
+      settleTabAnswer(r);
+      backupFromForm();
+    }
     return CommandResult::handled;
   case 0x119D: // GRPH+W
+    settleTabAnswer(r);
     logStore().saveCopy();
     return CommandResult::handled;
   case 0x2A81: // GRPH+X
+    settleTabAnswer(r);
     exitProgram();
     return CommandResult::handled;
+  case 0x14EE: // GRPH+T
+    terminalWindow();
+    return CommandResult::handled;
   case 0x2E85: // GRPH+N
+    settleTabAnswer(r);
     editMemo(r);
     return CommandResult::handled;
   case 0x18E9: // GRPH+O
+    settleTabAnswer(r);
     chooseOperator(r);
     drawOperatorName(r);
     drawEntrySettings(r);
     return CommandResult::handled;
+  // Menu, help and side tools.
+  case 0x302C: // ,
+    if (!editModeActive) {
+      settleTabAnswer(r);
+      openMainMenu(r);
+    }
+    return CommandResult::handled;
+  case 0x2268: // h
+  case 0x22ED: // GRPH+H
+  case keyHelp:
+    settleTabAnswer(r);
+    showHelp(editModeActive);
+    return CommandResult::handled;
+  case 0x1E9F: // GRPH+S
+    settleTabAnswer(r);
+    if (const std::optional<ScratchPull> pull = showScratchSheet()) applyScratchPull(r, *pull);
+    drawCallField(r);
+    drawExchangeField(r);
+    return CommandResult::handled;
+  case 0x21EC: // GRPH+G
+    showQsoGraph();
+    return CommandResult::handled;
+  case 0x258E: // GRPH+L
+  case 0x2F86: // GRPH+M
+    settleTabAnswer(r);
+    showMemoryLeft();
+    return CommandResult::handled;
+  case 0x335F: // _
+    settleTabAnswer(r);
+    showSubScreen();
+    return CommandResult::handled;
   // The keyer's switches.
   case 0x1579: // y
   case 0x1519: // CTRL+Y
-    speedUp();
+    speedUpKey();
     return CommandResult::handled;
   case 0x1675: // u
   case 0x1615: // CTRL+U
-    speedDown();
+    speedDownKey();
     return CommandResult::handled;
   case 0x312E: // .
-    switchSpeed();
+    switchSpeedKey();
     return CommandResult::handled;
   case 0x1414: // CTRL+T
-    toggleSideTone(43, 3);
+    sideToneKey();
     return CommandResult::handled;
   case 0x1312: // CTRL+R
     swapPaddle();
@@ -122,28 +228,28 @@ CommandResult runCommandKey(QsoRecord &r, KeyCode key, bool callField) {
 }
 
 void exitProgram() {
-  if (editModeActive) setReverseVideo(false);
+  const PopupVideo video;
   hideCursor();
   openWindow(20, 7, 60, 14, "", 4, 4);
   clearWindow();
-  const bool kanji = kanjiMode();
-  setKanjiMode(true);
-  moveCursor(3, 2);
-  writeConsole(utf8ToSjis("Vexa を終了します。よろしいですか？"));
-  moveCursor(12, 5);
-  writeConsole("Hit ESC to cancel");
-  setKanjiMode(kanji);
+  {
+    const KanjiModeScope kanji(true);
+    moveCursor(3, 2);
+    writeConsole(utf8ToSjis("Vexa を終了します。よろしいですか？"));
+    moveCursor(12, 5);
+    writeConsole("Hit ESC to cancel");
+  }
   bool escaped = false;
   waitAnyKey(escaped);
   if (escaped) {
     closeWindow();
     showCursor();
-    if (editModeActive) setReverseVideo(true);
     return;
   }
   clearWindow();
   shutdownKeyer();
   closeKeyerDevices();
+  closeStationLink();
   closeWindow();
   rebuildTotalsAndScore();
   logStore().closeLog();

@@ -3,11 +3,14 @@
 #include <cstring>
 #include <vector>
 
+#include "check/check_windows.h"
+#include "check/history.h"
 #include "entry/commands.h"
 #include "entry/entry_settings.h"
 #include "entry/entry_state.h"
 #include "entry/entry_steps.h"
 #include "keyer/keyer.h"
+#include "link/link_windows.h"
 #include "log/log_store.h"
 #include "platform/platform.h"
 #include "rules/dupe.h"
@@ -150,10 +153,10 @@ void drawLogWindowFrame() {
            std::string(1, '\x95') + "MHz" + std::string(1, '\x95') + "mode" +
            std::string(2, '\x95') + "memo";
   setOutputWindow(1, 2, 40, 24);
-  const bool kanji = kanjiMode();
-  setKanjiMode(false);
-  drawFrame(title, frameSetPlain, entrySettings().frameColour, entrySettings().frameColour);
-  setKanjiMode(kanji);
+  {
+    const KanjiModeScope kanji(false);
+    drawFrame(title, frameSetPlain, entrySettings().frameColour, entrySettings().frameColour);
+  }
   setOutputWindow(2, 3, 39, 23);
 }
 
@@ -243,7 +246,8 @@ void showKeyNotice(const std::string &text) {
   s.keyNoticeShown = true;
   const ScreenAttr frame = frameColourToAttr(entrySettings().frameColour);
   for (int col = 2; col <= 39; ++col) putCell(col, 24, frame, kFrameLine);
-  putAt(2, 24, attrYellow, cutKanjiSafe(text, 38));
+  // Over the frames of row 24, to the last column but one.
+  putAt(2, 24, attrYellow, cutKanjiSafe(text, 78));
 }
 
 void clearKeyNotice() {
@@ -258,7 +262,7 @@ void showInvalidNumber() {
   const ScreenAttr frame = frameColourToAttr(entrySettings().frameColour);
   for (int col = 2; col <= 29; ++col) putCell(col, 24, frame, kFrameLine);
   putAt(2, 24, attrYellow, "Invalid number");
-  waitAnyKey();
+  waitNoticeKey();
   restoreRow(24);
 }
 
@@ -679,6 +683,7 @@ WaitResult waitFieldKey(QsoRecord &r, bool callField, KeyCode &key) {
       }
       return WaitResult::tabSettled;
     }
+    processLinkCommand(s.lastBand);
     if (keyAvailableIdle()) {
       key = readKeyCode();
       return WaitResult::key;
@@ -706,6 +711,7 @@ void runField(QsoRecord &r, bool callField) {
     const bool done = handleFieldKey(r, key, callField);
     if (callField) {
       drawCallField(r);
+      updateCheckPanels(r);
     } else {
       drawExchangeField(r);
     }
@@ -725,7 +731,19 @@ void editExchangeField(QsoRecord &r) { runField(r, false); }
 void runEntry(QsoRecord &r) {
   EntryState &s = entryState();
   for (;;) {
-    if (s.commit && isValidExchange(r) && !callWord(r).empty()) return;
+    if (s.commit && isValidExchange(r) && !callWord(r).empty()) {
+      // Checked again on the record as it will be stored: a band key in the
+      // exchange field may have made it a dupe after the call was checked.
+      if (!isDupe(r)) return;
+      s.commit = false;
+      showDupeNotice(r);
+      clearEntry(r);
+      drawCallField(r);
+      drawExchangeField(r);
+      s.callCursor = 1;
+      s.exchangeCursor = 1;
+      continue;
+    }
     drawEntrySettings(r);
     drawOperatorName(r);
     if (entrySettings().typedTimeMode && entrySettings().timePrompt) inlineTime(r);
@@ -747,8 +765,11 @@ void runEntry(QsoRecord &r) {
       stampTime(r);
       showTime(r);
     }
-    if (dupeState().workedOtherBand && r.exchange[0] == ' ') {
-      fillExchangeFromEarlier(r);
+    // A station worked on another band gets its exchange from the log; one
+    // not in the log at all, from the call history when there is one.
+    if (r.exchange[0] == ' ' &&
+        (dupeState().workedOtherBand ? fillExchangeFromEarlier(r)
+                                     : !editModeActive && fillExchangeFromHistory(r))) {
       drawExchangeField(r);
       int i = 1;
       while (i <= 30 && r.exchange[i - 1] >= '0' && r.exchange[i - 1] <= '9') ++i;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "entry/entry_form.h"
 #include "keyer/keyer.h"
 #include "link/link_settings.h"
+#include "link/link_windows.h"
 #include "platform/platform.h"
 #include "screen/cells.h"
 
@@ -14,6 +16,8 @@ namespace {
 
 // The second last drawn, so a turn that finds the same second draws nothing.
 int lastClockSecond = -1;
+// Whether the PTT mark is on the screen.
+bool pttShown = false;
 
 // The key waits sleep until something needs them; the idle turn's own
 // timetable is one wake source of the platform in use.
@@ -22,8 +26,9 @@ WakeSources::Id wakeId = 0;
 constexpr int paddleFrameMs = 16;
 
 // When the next turn is needed: the clock's next second while it is shown,
-// the paddle's next frame while one is open; otherwise none, and the
-// program sleeps until a key or another source wakes it.
+// the paddle's next frame while one is open, the next try of a keying port
+// that failed; otherwise none, and the program sleeps until a key or
+// another source wakes it (the link's received bytes, the keyer's changes).
 void scheduleNextTurn() {
   Platform &p = platform();
   if (wakesOn != &p) {
@@ -36,7 +41,12 @@ void scheduleNextTurn() {
     // Hundredths are cut, so this is never before the next second begins.
     due = now + 1000 - p.localTime().hundredths * 10 + 2;
   }
-  if (keyerPaddleOpen()) due = due < 0 ? now + paddleFrameMs : std::min(due, now + paddleFrameMs);
+  auto earliest = [&due](std::int64_t t) {
+    if (t >= 0 && (due < 0 || t < due)) due = t;
+  };
+  if (keyerPaddleOpen()) earliest(now + paddleFrameMs);
+  // A failed keying port is tried again on its own timetable.
+  earliest(keyingPortRetryDueMs());
   p.wakeSources().setDue(wakeId, due);
 }
 
@@ -59,9 +69,28 @@ void showClock() {
   putText(71, 1, attrWhite, text);
 }
 
+void showPttMark() {
+  bool on;
+  {
+    // The plain lock: a look at the port must not run the keyer's ticks.
+    std::lock_guard<KeyerMutex> lock(keyerMutex());
+    on = (keyer().port & pttLine) != 0;
+  }
+  if (on == pttShown) return;
+  pttShown = on;
+  putText(pttColumn, 1, on ? static_cast<ScreenAttr>(attrRed | attrReverseBit) : attrWhite,
+          on ? "PTT" : "   ");
+}
+
+void resetPttMark() { pttShown = false; }
+
 void loggerIdleTurn() {
+  linkIdleTurn();
   showClock();
+  showPttMark();
   keyerIdlePoll();
+  const std::string port = checkKeyingPort(platform().monotonicMs());
+  if (!port.empty()) showKeyNotice(port);
   scheduleNextTurn();
 }
 

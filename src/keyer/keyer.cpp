@@ -6,7 +6,6 @@
 
 #include "keyer/voice_port.h"
 #include "platform/platform.h"
-#include "screen/cells.h"
 
 namespace vexa {
 
@@ -127,9 +126,10 @@ void actCode();
 void act() {
   const bool heldCall = state.callFieldStart > 0;
   const auto paddleChar = state.lastPaddleChar;
+  const int ptt = state.port & pttLine;
   actCode();
   if (clockHooks.notify && (!state.sending || (heldCall && state.callFieldStart == 0) ||
-                            state.lastPaddleChar != paddleChar))
+                            state.lastPaddleChar != paddleChar || (state.port & pttLine) != ptt))
     clockHooks.notify();
 }
 
@@ -463,14 +463,11 @@ void swapPaddle() {
   std::swap(state.leftPaddleElement, state.rightPaddleElement);
 }
 
-void showSpeed() { putText(48, 3, attrWhite, std::to_string(state.wpm) + " "); }
-
 void speedUp() {
   {
     KeyerLock lock(mutex);
     setSpeedLocked(state.wpm + 1);
   }
-  showSpeed();
 }
 
 void speedDown() {
@@ -478,7 +475,6 @@ void speedDown() {
     KeyerLock lock(mutex);
     setSpeedLocked(state.wpm - 1);
   }
-  showSpeed();
 }
 
 void switchSpeed() {
@@ -492,17 +488,11 @@ void switchSpeed() {
       setSpeedLocked(state.secondSpeed);
     }
   }
-  showSpeed();
 }
 
-void toggleSideTone(int column, int row) {
-  bool on;
-  {
-    KeyerLock lock(mutex);
-    state.sideTone = !state.sideTone;
-    on = state.sideTone;
-  }
-  putText(column, row, attrWhite, on ? "ST" : "  ");
+void toggleSideTone() {
+  KeyerLock lock(mutex);
+  state.sideTone = !state.sideTone;
 }
 
 void appendTypedCode(std::uint8_t ch) {

@@ -92,6 +92,12 @@ public:
 
   bool hasKey() const { return !keys_.empty(); }
   DecodedKey pop();
+  // Forgets every decoded key and any bytes still pending (type-ahead
+  // dropped under a notice).
+  void discardAll() {
+    keys_.clear();
+    pending_.clear();
+  }
   // The units that gave no key since the last call (at most 16 kept).
   std::vector<std::string> takeUnknown();
   // Time of the last ESC key decoded (-1 before any), for escHeld.

@@ -21,6 +21,8 @@
 #include <ncursesw/curses.h>
 
 #include "platform/exit_hooks.h"
+#include "platform/memory_info.h"
+#include "platform/safe_text.h"
 #include "platform/wake.h"
 
 namespace vexa {
@@ -80,10 +82,7 @@ void appendCap(const char *name) {
 // TERM as it may be printed in a message: control bytes in the environment
 // must not reach the terminal as a sequence.
 std::string shownTerm(const std::string &term) {
-  std::string s = term.substr(0, 64);
-  for (char &c : s)
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
-  return s;
+  return terminalSafe(term.substr(0, 64), UnsafeAs::question);
 }
 
 // The locale the environment asks for, as the C library picks it.
@@ -267,6 +266,18 @@ bool TerminalPlatform::keyAvailable() {
   return decoder_.hasKey();
 }
 
+void TerminalPlatform::discardWaitingKeys() {
+  // Everything the terminal has delivered by now, read and dropped; bounded
+  // so a stream of input cannot hold the program here.
+  for (int i = 0; i < 256; ++i) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) break;
+    char buf[512];
+    if (::read(STDIN_FILENO, buf, sizeof buf) <= 0) break;
+  }
+  decoder_.discardAll();
+}
+
 KeyCode TerminalPlatform::readKey() {
   while (!decoder_.hasKey()) {
     pump(-1, false);
@@ -446,5 +457,7 @@ void TerminalPlatform::beeperOff() {
 void TerminalPlatform::bell() {
   if (started_) beep();
 }
+
+std::uint64_t TerminalPlatform::memoryAvailable() { return usableMemory(probeMemorySources()); }
 
 } // namespace vexa

@@ -79,7 +79,9 @@ bool isValidExchange(const QsoRecord &r) {
 
 std::optional<MultiplierIndex> multiplierIndexOf(const QsoRecord &r) {
   std::string w = exchangeWord(r);
-  if (w.find('#') != std::string::npos) return 0;
+  // A #-marked QSO counts as a QSO, never as a multiplier: it has no
+  // number to claim.
+  if (w.find('#') != std::string::npos) return std::nullopt;
   if (!w.empty()) w.pop_back();
   int n = decimalValue(w);
   if (n >= 101 && n <= 114) return n - 101;

@@ -39,7 +39,8 @@ std::string exchangeWord(const QsoRecord &r);
 // The acceptance rule of a received exchange: "#" first, or 2 or 3 digits
 // of a valid number followed by one of the power letters P, L, M, H.
 bool isValidExchange(const QsoRecord &r);
-// The table position of the record's number; a "#" anywhere maps to 0.
+// The table position of the record's number; none for a "#" anywhere (a
+// #-marked QSO claims no multiplier).
 std::optional<MultiplierIndex> multiplierIndexOf(const QsoRecord &r);
 
 // Enters one QSO into the table and sets its newMultiplier (1 = first of its

@@ -81,7 +81,7 @@ void putNonSpaces(int col, int row, ScreenAttr attr, std::string_view text) {
 
 } // namespace
 
-void drawDataWindow(int keyerWpm) {
+void drawDataWindow(int keyerWpm, bool sideTone) {
   dataWindowFrame();
   moveCursor(1, 5);
   setTextColour(3);
@@ -97,7 +97,7 @@ void drawDataWindow(int keyerWpm) {
   }
   setTextColour(7);
   moveCursor(2, 1);
-  writeConsole("ST");
+  writeConsole(sideTone ? "ST" : "  ");
   moveCursor(7, 1);
   writeConsole(rightAligned(keyerWpm, 2) + " WPM");
   moveCursor(35, 1);
@@ -173,7 +173,7 @@ void showMultipliersLeft(const QsoRecord &r) {
 
 void showMultiMap() {
   hideCursor();
-  if (editModeActive) setReverseVideo(false);
+  const PopupVideo video;
   openWindow(6, 3, 75, 15, "Multi Map", 4, 4);
   clearWindow();
   setTextColour(3);
@@ -196,13 +196,12 @@ void showMultiMap() {
       putCell(i + 11, b + 7, attrWhite, m.worked[b][i] == 1 ? '*' : '.');
   waitAnyKey();
   closeWindow();
-  if (editModeActive) setReverseVideo(true);
   showCursor();
 }
 
 void showInfo() {
   hideCursor();
-  setReverseVideo(false);
+  const PopupVideo video;
   openWindow(18, 3, 64, 20, "Info", 4, 4);
   clearWindow();
   moveCursor(2, 2);
@@ -237,7 +236,6 @@ void showInfo() {
   line(16, 16, "Mult/QSO : ", s.qso == 0 ? " -" : fixed(double(s.mult) / s.qso, 1, 3));
   waitAnyKey();
   closeWindow();
-  if (editModeActive) setReverseVideo(true);
   showCursor();
 }
 
@@ -269,7 +267,7 @@ void showDupe(const QsoRecord &, int entryRow, const std::function<void()> &redr
     putText(25, 24, yellow, q.band < bandCount ? bandLabels[q.band] : "?");
     putText(29, 24, yellow, modeLabel(q.mode));
   }
-  waitAnyKey();
+  waitNoticeKey();
   restoreRow(24);
   showCursor();
 }
@@ -292,17 +290,17 @@ void checkNumber(const QsoRecord &r) {
   if (!w.empty() && w.size() <= 3 && w.back() >= '0' && w.back() <= '9')
     copy.exchange[w.size()] = 'H';
 
-  setReverseVideo(false);
+  const PopupVideo video;
   hideCursor();
   openWindow(45, 15, 70, 18, "", 4, 4);
   clearWindow();
-  bool kanji = kanjiMode();
-  setKanjiMode(true);
-  if (!isValidExchange(copy)) {
+  KanjiModeScope kanji(true);
+  const std::optional<MultiplierIndex> index = multiplierIndexOf(copy);
+  if (!isValidExchange(copy) || !index) {
+    // A #-marked exchange is valid but names no number.
     writeConsole(utf8ToSjis("このナンバーは無効です"));
   } else {
-    // A valid exchange always has an index.
-    MultiplierIndex idx = multiplierIndexOf(copy).value_or(0);
+    const MultiplierIndex idx = *index;
     const NumberEntry &e = numberTable()[idx];
     writeConsole(e.text + " " + e.place);
     writeConsole("\r\n");
@@ -311,9 +309,7 @@ void checkNumber(const QsoRecord &r) {
     if (multiBandActive()) showBandStatus(copy);
   }
   waitAnyKey();
-  setKanjiMode(kanji);
   closeWindow();
-  if (editModeActive) setReverseVideo(true);
   showCursor();
 }
 

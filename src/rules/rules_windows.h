@@ -9,8 +9,8 @@ namespace vexa {
 // multiplier windows, the dupe notice and the number check.
 
 // The DATA window frame with its fixed labels (start-up); keyerWpm is the
-// keyer speed shown beside "ST".
-void drawDataWindow(int keyerWpm);
+// keyer speed, sideTone whether "ST" shows (the side tone's real state).
+void drawDataWindow(int keyerWpm, bool sideTone);
 // The band QSO and multiplier counts, their totals and the score.
 void drawScoreTable();
 // Totals rebuilt from the log list and the score table redrawn.
