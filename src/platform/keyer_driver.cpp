@@ -90,7 +90,8 @@ void SpinWindow::sleptLate(std::int64_t lateNs) {
 
 std::int64_t SpinWindow::windowFor(std::int64_t waitNs) const {
   const std::int64_t want = std::max(floorNs, worst_ + marginNs);
-  const std::int64_t budget = std::max(floorNs, waitNs * budgetPercent / 100);
+  // Divided first: a wait with no end must not overflow.
+  const std::int64_t budget = std::max(floorNs, waitNs / 100 * budgetPercent);
   return std::min(want, budget);
 }
 
