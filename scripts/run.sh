@@ -27,7 +27,7 @@ if [ "$realtime" = 1 ]; then
   sudo_cmd=()
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
   echo "run: giving $vexa the capabilities cap_sys_nice (real-time priority for the keyer)"
-  echo "run: and cap_ipc_lock (locked memory): ${sudo_cmd[*]} setcap cap_sys_nice,cap_ipc_lock+ep"
+  echo "run: and cap_ipc_lock (locked memory): ${sudo_cmd[*]:+${sudo_cmd[*]} }setcap cap_sys_nice,cap_ipc_lock+ep"
   "${sudo_cmd[@]}" setcap cap_sys_nice,cap_ipc_lock+ep "$vexa"
 fi
 run=$here/run
