@@ -1,5 +1,6 @@
 #include "config/config_file.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "check/check_settings.h"
@@ -14,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/rig.h"
+#include "platform/safe_text.h"
 #include "platform/textfile.h"
 #include "screen/cells.h"
 #include "screen/console.h"
@@ -301,16 +303,14 @@ namespace {
 // is Shift-JIS; control bytes are shown as "?" so that the name cannot act
 // on the terminal.
 std::string printableName(const std::string &name) {
-  std::string out = isUtf8NonAscii(name) ? name : sjisToUtf8(name);
-  for (char &c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return out;
+  return cellSafe(isUtf8NonAscii(name) ? name : sjisToUtf8(name));
 }
 
 } // namespace
 
 ConfigFileMissing::ConfigFileMissing(const std::string &fileName)
-    : std::runtime_error(printableName(fileName) + " がみつかりません"), fileName_(fileName) {}
+    : FatalError(WholeMessage{}, printableName(fileName) + " がみつかりません", fileName, ENOENT,
+                 1) {}
 
 void chooseConfigFile(const std::vector<std::string> &args) {
   config.configFileName = "vexa.cfg";

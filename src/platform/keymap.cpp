@@ -5,7 +5,7 @@
 #include <map>
 #include <optional>
 
-#include "platform/headless.h"
+#include "platform/keycode.h"
 
 namespace vexa {
 
@@ -13,34 +13,15 @@ namespace {
 
 constexpr char esc = 0x1B;
 
-// Scan codes of the letter keys A..Z.
-constexpr std::uint8_t letterScans[26] = {0x1D, 0x2D, 0x2B, 0x1F, 0x12, 0x20, 0x21, 0x22, 0x17,
-                                          0x23, 0x24, 0x25, 0x2F, 0x2E, 0x18, 0x19, 0x10, 0x13,
-                                          0x1E, 0x14, 0x16, 0x2C, 0x11, 0x2A, 0x15, 0x29};
-
-std::uint8_t scanOfLetter(char c) {
-  if (c >= 'a' && c <= 'z') return letterScans[c - 'a'];
-  if (c >= 'A' && c <= 'Z') return letterScans[c - 'A'];
-  return 0;
-}
+std::uint8_t scanOfLetter(char c) { return letterScan(c); }
 
 char letterOfScan(std::uint8_t scan) {
-  for (int i = 0; i < 26; ++i)
-    if (letterScans[i] == scan) return static_cast<char>('A' + i);
+  for (char c = 'A'; c <= 'Z'; ++c)
+    if (letterScan(c) == scan) return c;
   return 0;
 }
 
-// The GRPH codes of the letters the program compares; the other letters
-// give character 00h with the letter's scan code.
-std::uint8_t grphOf(char c) {
-  static const char letters[] = "BEGHIKLMNOPSTUWZXC";
-  static const std::uint8_t codes[] = {0x84, 0xE4, 0xEC, 0xED, 0xE8, 0xEB, 0x8E, 0x86, 0x85,
-                                       0xE9, 0x8D, 0x9F, 0xEE, 0xF0, 0x9D, 0x80, 0x81, 0x82};
-  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  for (int i = 0; letters[i] != 0; ++i)
-    if (letters[i] == c) return codes[i];
-  return 0;
-}
+std::uint8_t grphOf(char c) { return grphChar(c); }
 
 KeyCode ctrlLetter(char c) { return makeKey(scanOfLetter(c), static_cast<std::uint8_t>(c & 0x1F)); }
 KeyCode grphLetter(char c) { return makeKey(scanOfLetter(c), grphOf(c)); }
@@ -88,7 +69,85 @@ KeyBinding row(KeyCode code, std::string name, std::string press, std::string ac
                     std::move(press),
                     std::move(alternative),
                     std::move(action),
-                    std::move(seqs)};
+                    std::move(seqs),
+                    {}};
+}
+
+// The keys whose action, or part of it, is not built yet, by name. A row
+// goes when its action is built.
+struct NotBuilt {
+  const char *name;
+  const char *missing; // "*": the whole action
+};
+constexpr NotBuilt notBuiltKeys[] = {
+    {"ESC", "the main menu; stopping a voice message; leaving the log edit mode"},
+    {"TAB", "the answer messages (the dupe check works)"},
+    {"SHIFT+TAB", "the answer messages (the dupe check works)"},
+    {"RETURN", "the log edit mode"},
+    {"UP", "*"},
+    {"DOWN", "messages 3 and 4 (the commit works); the log edit mode"},
+    {"INS", "the log edit mode"},
+    {"DEL", "the log edit mode"},
+    {"HOME/CLR", "*"},
+    {"ROLL UP", "*"},
+    {"ROLL DOWN", "*"},
+    {"HELP", "*"},
+    {"NFER", "*"},
+    {"SHIFT+NFER", "*"},
+    {"f1", "*"},
+    {"f2", "*"},
+    {"f3", "*"},
+    {"f4", "*"},
+    {"f5", "*"},
+    {"f6", "*"},
+    {"f7", "*"},
+    {"f8", "*"},
+    {"f10", "*"},
+    {"SHIFT+f1", "*"},
+    {"SHIFT+f2", "*"},
+    {"SHIFT+f3", "*"},
+    {"SHIFT+f4", "*"},
+    {"SHIFT+f5", "*"},
+    {"SHIFT+f6", "*"},
+    {"SHIFT+f7", "*"},
+    {"SHIFT+f8", "*"},
+    {"SHIFT+f10", "*"},
+    {"CTRL+f10", "*"},
+    {"b", "the log edit mode"},
+    {"f", "*"},
+    {"h", "*"},
+    {"i", "*"},
+    {"m", "the log edit mode"},
+    {"z", "*"},
+    {";", "messages 3 and 4 (the commit works)"},
+    {"+", "messages 3 and 4 (the commit works)"},
+    {",", "*"},
+    {"_", "*"},
+    {"^", "*"},
+    {"@", "*"},
+    {"~", "*"},
+    {"CTRL+N", "*"},
+    {"CTRL+P", "the log edit mode"},
+    {"CTRL+Q", "paddle characters into the call field (the switch works)"},
+    {"CTRL+Y", "the log edit mode"},
+    {"CTRL+Z", "*"},
+    {"GRPH+C", "*"},
+    {"GRPH+E", "*"},
+    {"GRPH+G", "*"},
+    {"GRPH+H", "*"},
+    {"GRPH+K", "*"},
+    {"GRPH+L", "*"},
+    {"GRPH+M", "*"},
+    {"GRPH+P", "*"},
+    {"GRPH+S", "*"},
+    {"GRPH+T", "*"},
+    {"GRPH+U", "*"},
+};
+
+void markNotBuilt(std::vector<KeyBinding> &t) {
+  for (const NotBuilt &n : notBuiltKeys)
+    for (KeyBinding &k : t)
+      if (k.name == n.name) k.notBuilt = n.missing;
 }
 
 std::vector<KeyBinding> buildTable() {
@@ -140,8 +199,10 @@ std::vector<KeyBinding> buildTable() {
       row(0x3600, "ROLL UP", "Page Down", "log edit mode: the next page", {{csiSeq("6~")}}));
   t.push_back(
       row(0x3700, "ROLL DOWN", "Page Up", "log edit mode: the previous page", {{csiSeq("5~")}}));
-  t.push_back(row(0x3500, "XFER", "End", "keying line 3 (PTT) on or off",
-                  {{csiSeq("F")}, {csiSeq("4~")}, {csiSeq("8~")}}, "\\ (the \xC2\xA5 key)"));
+  // Not on End: End is pressed by habit at the end of a field, and this
+  // key keys the transmitter.
+  t.push_back(row(0x3500, "XFER", "Ctrl+End", "keying line 3 (PTT) on or off",
+                  {{csiSeq("1;5F")}, {csiSeq("4;5~")}, {csiSeq("8^")}}, "\\ (the \xC2\xA5 key)"));
   t.push_back(row(0x3F00, "HELP", "F11 (not on the Linux console)", "the help screen",
                   {{csiSeq("23~"), O::standard}}, "h, GRPH+H"));
   t.push_back(row(0x5100, "NFER", "F12 (not on the Linux console)", "super check partial",
@@ -263,7 +324,7 @@ std::vector<KeyBinding> buildTable() {
     ++si;
   }
   t.push_back(row(0x0D5C, "\xC2\xA5", "\\ (the \xC2\xA5 key)", "keying line 3 (PTT) on or off",
-                  {{"\\"}, {"\xC2\xA5"}}, "End"));
+                  {{"\\"}, {"\xC2\xA5"}}, "Ctrl+End"));
 
   // CTRL+letter.
   static const Letter ctrls[] = {
@@ -329,6 +390,7 @@ std::vector<KeyBinding> buildTable() {
     t.push_back(row(grphLetter(l.c), grphNames[i], grphPress[i], l.action,
                     {{E + static_cast<char>(l.c + 32)}}));
   }
+  markNotBuilt(t);
   return t;
 }
 
@@ -530,7 +592,7 @@ std::string keyName(DecodedKey key) {
 }
 
 std::string keyAction(DecodedKey key) {
-  if (const KeyBinding *b = findKeyBinding(key)) return b->action;
+  if (const KeyBinding *b = findKeyBinding(key)) return keyActionWithMark(*b);
   const std::uint8_t c = keyChar(key.code);
   if (keyScan(key.code) < 0x40) {
     if (c == 'H' || c == 'L' || c == 'M' || c == 'P')
@@ -540,6 +602,17 @@ std::string keyAction(DecodedKey key) {
     if (c == '/' || c == '?' || c == '#' || c == '*') return "call field character";
   }
   return "not bound";
+}
+
+std::string keyActionWithMark(const KeyBinding &k) {
+  if (k.notBuilt.empty()) return k.action;
+  if (k.notBuilt == notBuiltAll) return k.action + " [not built yet]";
+  return k.action + " [not built yet: " + k.notBuilt + "]";
+}
+
+bool keyNotBuilt(DecodedKey key) {
+  const KeyBinding *b = findKeyBinding(key);
+  return b && b->notBuilt == notBuiltAll;
 }
 
 std::string sequenceText(std::string_view bytes) {
@@ -594,7 +667,8 @@ std::string keyTableMarkdown() {
     md += "| ";
     md += code;
     if (k.shift) md += " +SHIFT";
-    for (const std::string *part : {&k.name, &k.press, &k.alternative, &k.action}) {
+    const std::string action = keyActionWithMark(k);
+    for (const std::string *part : {&k.name, &k.press, &k.alternative, &action}) {
       md += " | ";
       md += cell(*part);
     }
