@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "entry/entry_form.h"
+#include "entry/rig_follow.h"
 #include "keyer/keyer.h"
 #include "link/link_settings.h"
 #include "platform/platform.h"
@@ -32,6 +33,7 @@ void showClock() {
 
 void loggerIdleTurn() {
   showClock();
+  takeRigNews();
   keyerIdlePoll();
   const std::string port = checkKeyingPort(platform().monotonicMs());
   if (!port.empty()) showKeyNotice(port);

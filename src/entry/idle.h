@@ -3,7 +3,7 @@
 namespace vexa {
 
 // The logger's idle turn, run by every key wait (installed at start-up):
-// the -CL clock on row 1, the paddle poll, and the station link's lines
+// the -CL clock on row 1, the rig's news, the paddle poll, and the station link's lines
 // once the link is built. Safe to run from inside any pop-up.
 void loggerIdleTurn();
 

@@ -9,6 +9,7 @@
 #include "entry/entry_settings.h"
 #include "entry/entry_state.h"
 #include "entry/idle.h"
+#include "entry/rig_follow.h"
 #include "keyer/keyer.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
@@ -164,6 +165,8 @@ bool startUp(const std::vector<std::string> &args) {
   loadOperatorList();
   resetPrinterPort();
   const std::string deviceError = openKeyerDevices();
+  // The radio is read from here on; the form follows it from its first wait.
+  openConfiguredRig();
   // 4. Screen.
   consoleStart();
   resetWindows();
@@ -302,6 +305,10 @@ void storeCommittedQso() {
 }
 
 int runLogger(const std::vector<std::string> &args) {
+  // The rig thread stops on every way out, an error's too.
+  struct RigClose {
+    ~RigClose() { closeConfiguredRig(); }
+  } rigClose;
   try {
     if (!startUp(args)) return 0;
     EntryState &s = entryState();

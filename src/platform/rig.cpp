@@ -71,7 +71,7 @@ RigTarget parseRigSetting(std::string_view value) {
   if (w.empty() || (w.size() == 1 && isNone(w[0]))) return t;
   for (const std::string_view x : w) {
     if (!printable(x)) {
-      t.error = "control characters in RIG";
+      t.error = "bad RIG line, control characters";
       return t;
     }
   }
@@ -81,17 +81,17 @@ RigTarget parseRigSetting(std::string_view value) {
     return t;
   }
   if (w.size() > 3) {
-    t.error = "RIG: too many words";
+    t.error = "bad RIG line, too many words";
     return t;
   }
   int model = 0;
   if (!positive(w[0], modelMax, model)) {
-    t.error = "RIG: not a model number or host:port";
+    t.error = "bad RIG line, no model number";
     return t;
   }
   int speed = 0;
   if (w.size() == 3 && !positive(w[2], speedMax, speed)) {
-    t.error = "RIG: bad serial speed";
+    t.error = "bad RIG line, bad serial speed";
     return t;
   }
   t.model = model;
@@ -105,6 +105,7 @@ void resetRigSettings() { settings = RigTarget{}; }
 
 RigService &rig() { return installed != nullptr ? *installed : noRig; }
 void setRig(RigService *r) { installed = r; }
+bool rigInstalled() { return installed != nullptr; }
 
 ScopedRig::ScopedRig(RigService &r) : previous_(installed) { installed = &r; }
 ScopedRig::~ScopedRig() { installed = previous_; }

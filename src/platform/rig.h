@@ -119,6 +119,8 @@ RigMode rigModeFromHamlib(std::uint64_t hamlibMode);
 // HeadlessRig; with none installed it is a NoRig.
 RigService &rig();
 void setRig(RigService *r);
+// True when a rig other than the NoRig default is installed.
+bool rigInstalled();
 
 class ScopedRig {
 public:

@@ -197,8 +197,12 @@ void TerminalPlatform::pump(int timeoutMs) {
     const int d = static_cast<int>(std::max<std::int64_t>(0, deadline - nowMs()));
     wait = wait < 0 ? d : std::min(wait, d);
   }
-  pollfd p{STDIN_FILENO, POLLIN, 0};
-  const int r = poll(&p, 1, wait);
+  // The wake descriptor ends a timed wait only: a blocking wait for a key
+  // would spin on it while the news is not taken.
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  const nfds_t watched = wakeFd_ >= 0 && timeoutMs >= 0 ? 2 : 1;
+  const int r = poll(fds, watched, wait);
+  const pollfd &p = fds[0];
   if (r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
     char buf[512];
     const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
