@@ -2,6 +2,8 @@
 
 #include "entry/entry_form.h"
 #include "entry/entry_state.h"
+#include "entry/log_edit.h"
+#include "entry/menu_windows.h"
 #include "keyer/keyer.h"
 #include "keyer/switches_windows.h"
 #include "log/log_store.h"
@@ -14,6 +16,7 @@
 #include "screen/windows.h"
 #include "tools/memo.h"
 #include "tools/operators.h"
+#include "tools/tools_windows.h"
 
 namespace vexa {
 
@@ -41,7 +44,13 @@ bool keyerSending() {
   return keyer().sending;
 }
 
-CommandResult escapeKey() {
+// The keys marked † in the key tables: before one opens a window or starts
+// other output, a pending TAB answer that is being sent gets its final form
+// for the record as it is now. The CW message layer compiles it here; until
+// it is built there is no TAB answer to settle.
+void settleTabAnswer(const QsoRecord &r) { (void)r; }
+
+CommandResult escapeKey(QsoRecord &r) {
   EntryState &s = entryState();
   if (keyerSending()) {
     stopSending();
@@ -54,7 +63,7 @@ CommandResult escapeKey() {
     s.commit = true;
     return CommandResult::leaveField;
   }
-  // The main menu joins here once it is built.
+  openMainMenu(r);
   return CommandResult::handled;
 }
 
@@ -64,32 +73,75 @@ CommandResult runCommandKey(QsoRecord &r, KeyCode key, bool callField) {
   (void)callField;
   switch (key) {
   case keyEsc:
-    return escapeKey();
+    return escapeKey(r);
+  case keyUp:
+    enterLogEdit(r);
+    return CommandResult::handled;
   case keyF(9):
+    settleTabAnswer(r);
     checkNumber(r);
     return CommandResult::handled;
   case 0x17E8: // GRPH+I
     showInfo();
     return CommandResult::handled;
   case 0x2980: // GRPH+Z
+    settleTabAnswer(r);
     showMultiMap();
     return CommandResult::handled;
   case 0x2D84: // GRPH+B
-    if (!editModeActive) backupFromForm();
+    if (!editModeActive) {
+      settleTabAnswer(r);
+      backupFromForm();
+    }
     return CommandResult::handled;
   case 0x119D: // GRPH+W
+    settleTabAnswer(r);
     logStore().saveCopy();
     return CommandResult::handled;
   case 0x2A81: // GRPH+X
+    settleTabAnswer(r);
     exitProgram();
     return CommandResult::handled;
   case 0x2E85: // GRPH+N
+    settleTabAnswer(r);
     editMemo(r);
     return CommandResult::handled;
   case 0x18E9: // GRPH+O
+    settleTabAnswer(r);
     chooseOperator(r);
     drawOperatorName(r);
     drawEntrySettings(r);
+    return CommandResult::handled;
+  // Menu, help and side tools.
+  case 0x302C: // ,
+    if (!editModeActive) {
+      settleTabAnswer(r);
+      openMainMenu(r);
+    }
+    return CommandResult::handled;
+  case 0x2268: // h
+  case 0x22ED: // GRPH+H
+  case keyHelp:
+    settleTabAnswer(r);
+    showHelp(editModeActive);
+    return CommandResult::handled;
+  case 0x1E9F: // GRPH+S
+    settleTabAnswer(r);
+    if (const std::optional<ScratchPull> pull = showScratchSheet()) applyScratchPull(r, *pull);
+    drawCallField(r);
+    drawExchangeField(r);
+    return CommandResult::handled;
+  case 0x21EC: // GRPH+G
+    showQsoGraph();
+    return CommandResult::handled;
+  case 0x258E: // GRPH+L
+  case 0x2F86: // GRPH+M
+    settleTabAnswer(r);
+    showMemoryLeft();
+    return CommandResult::handled;
+  case 0x335F: // _
+    settleTabAnswer(r);
+    showSubScreen();
     return CommandResult::handled;
   // The keyer's switches.
   case 0x1579: // y

@@ -12,4 +12,10 @@ void loggerIdleTurn();
 void showClock();
 void resetClock();
 
+// "PTT" on row 1 (columns 66..68, free in the design) while the PTT line
+// is on for any reason: the XFER key, a message, the paddle's hold.
+inline constexpr int pttColumn = 66;
+void showPttMark();
+void resetPttMark();
+
 } // namespace vexa

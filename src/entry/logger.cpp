@@ -8,6 +8,7 @@
 #include "entry/entry_form.h"
 #include "entry/entry_settings.h"
 #include "entry/entry_state.h"
+#include "entry/help_pages.h"
 #include "entry/idle.h"
 #include "entry/rig_follow.h"
 #include "keyer/keyer.h"
@@ -25,6 +26,7 @@
 #include "screen/windows.h"
 #include "tools/memo.h"
 #include "tools/operators.h"
+#include "tools/side_tools.h"
 
 namespace vexa {
 
@@ -45,13 +47,19 @@ void capsNotice() {
   closeWindow();
 }
 
+// Each device that failed on a line of its own, wrapped, never cut.
 void deviceNotice(const std::string &message) {
+  std::vector<std::string> lines = wrapText(message, 68);
+  if (lines.size() > 12) lines.resize(12);
+  const int n = static_cast<int>(lines.size());
   hideCursor();
-  openWindow(5, 7, 76, 12, "Error", 4, 4);
+  openWindow(5, 7, 76, 11 + n, "Error", 4, 4);
   clearWindow();
-  moveCursor(2, 2);
-  writeConsole(cutKanjiSafe(message, 68));
-  moveCursor(2, 4);
+  for (int i = 0; i < n; ++i) {
+    moveCursor(2, 2 + i);
+    writeConsole(lines[static_cast<std::size_t>(i)]);
+  }
+  moveCursor(2, 3 + n);
   writeConsole("Hit any key");
   waitNoticeKey();
   closeWindow();
@@ -142,11 +150,14 @@ bool startUp(const std::vector<std::string> &args) {
   // 1. Each module's own variables.
   resetScreen();
   resetClock();
+  resetPttMark();
   // Every key wait from here on runs the logger's idle turn.
   setIdleHook(&loggerIdleTurn);
   resetEntryState();
   resetLogStore();
   resetDupeState();
+  initSideTools();
+  resetHelpPage();
   EntryState &s = entryState();
   // 2. Only the contest bands 1..6 are stepped through.
   s.bandEnabled[0] = false;

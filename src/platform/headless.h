@@ -55,6 +55,9 @@ public:
   // Milliseconds one idle turn takes.
   int idleStepMs = 10;
 
+  // What memoryAvailable reports.
+  std::uint64_t memoryLeft = 1 << 20;
+
   std::vector<Beep> beeps;
   TextScreen lastShown{};
   int presents = 0;
@@ -73,6 +76,7 @@ public:
   void beeperOn(int hz) override;
   void beeperOff() override;
   void bell() override;
+  std::uint64_t memoryAvailable() override { return memoryLeft; }
 
 private:
   std::deque<KeyCode> keys_;

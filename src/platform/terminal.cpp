@@ -20,6 +20,7 @@
 #include <ncursesw/curses.h>
 
 #include "platform/exit_hooks.h"
+#include "platform/memory_info.h"
 #include "platform/safe_text.h"
 
 namespace vexa {
@@ -389,5 +390,7 @@ void TerminalPlatform::beeperOff() {
 void TerminalPlatform::bell() {
   if (started_) beep();
 }
+
+std::uint64_t TerminalPlatform::memoryAvailable() { return usableMemory(probeMemorySources()); }
 
 } // namespace vexa

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "screen/text_screen.h"
 
@@ -90,6 +91,9 @@ constexpr bool isKanjiLead(std::uint8_t b) {
 int kanjiByteKind(std::string_view text, int n);
 // At most n bytes, never splitting a pair.
 std::string cutKanjiSafe(std::string_view text, int n);
+// Text broken into lines of at most width cells, at spaces where a line
+// has one, never inside a Shift-JIS pair; "\n" starts a new line.
+std::vector<std::string> wrapText(std::string_view text, int width);
 // JIS X 0208 code (row byte * 256 + column byte) of a Shift-JIS pair.
 std::uint16_t sjisToJis(std::uint8_t lead, std::uint8_t trail);
 // The Shift-JIS pair (lead * 256 + trail) of a JIS X 0208 code.
