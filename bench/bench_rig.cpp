@@ -2,21 +2,34 @@
 //  - the CPU the rig thread takes while it polls (target: under 0.5 % of a
 //    core): the process's CPU time less the main thread's;
 //  - how long a change of the dummy's frequency takes to reach the main
-//    thread (p50, p99).
+//    thread (p50, p99);
+//  - with the whole logger running (configured with RIG host:port, on a
+//    platform that waits for keys as the terminal front end does: the
+//    rig's wake descriptor and a 16 ms frame), how long from the dummy's
+//    band change to the new band shown on the screen (target: p99 under
+//    300 ms).
 //
 // Usage: bench_rig [--seconds N] [--changes N]
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <poll.h>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "entry/logger.h"
+#include "log/record.h"
+#include "platform/headless.h"
 #include "platform/rig.h"
+#include "screen/cells.h"
 #include "support/rigctld.h"
 
 namespace {
@@ -55,6 +68,109 @@ bool waitFor(vexa::RigService &r, std::uint64_t hz, int timeoutMs) {
       if (s.link == vexa::RigLink::connected && s.frequencyHz == hz) return true;
   }
   return false;
+}
+
+// Waits for keys as the terminal front end does: an idle turn shows the
+// screen at most every 16 ms and sleeps in poll() on the rig's wake
+// descriptor for one frame. Real time throughout. What band the screen
+// showed last is published for the thread that turns the dial.
+class FrontEnd : public vexa::HeadlessPlatform {
+public:
+  std::atomic<bool> done{false};
+  std::atomic<int> shownBand{-1}; // BandIndex on the entry line as shown
+  std::atomic<std::int64_t> shownAtNs{0};
+
+  FrontEnd() { idleLimit = 1 << 30; }
+  bool keyAvailable() override {
+    // The title box's key at once; the exit only when the dial is done.
+    return keysLeft() > 2 || (done.load() && keysLeft() > 0);
+  }
+  void idle(const vexa::TextScreen &screen) override {
+    if (nowNs() - lastDrawNs_ >= 16000000) show();
+    pollfd p{fd_, POLLIN, 0};
+    ::poll(&p, fd_ >= 0 ? 1 : 0, 16);
+    (void)screen;
+  }
+  void present(const vexa::TextScreen &) override { show(); }
+  void setWakeFd(int fd) override { fd_ = fd; }
+  std::int64_t monotonicMs() override { return nowNs() / 1000000; }
+  void waitMs(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+  static std::int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+  }
+
+private:
+  void show() {
+    lastDrawNs_ = nowNs();
+    const std::string label = vexa::rowText(23, 25, 28);
+    int band = -1;
+    for (int b = 0; b < vexa::bandCount; ++b) {
+      std::string l = vexa::bandLabels[static_cast<std::size_t>(b)];
+      l.resize(4, ' ');
+      if (l == label) band = b;
+    }
+    if (band != shownBand.load()) {
+      shownAtNs.store(lastDrawNs_);
+      shownBand.store(band);
+    }
+  }
+  int fd_ = -1;
+  std::int64_t lastDrawNs_ = 0;
+};
+
+// The logger follows the dummy rig from 7 to 14 MHz and back; each change's
+// time from the dummy's reply to the first screen showing the new band.
+std::vector<double> screenLatencies(vexa::test::Rigctld &rigctld, int changes, int &lost) {
+  char pattern[] = "/tmp/vexa-bench-rig-XXXXXX";
+  const char *d = ::mkdtemp(pattern);
+  if (d == nullptr) return {};
+  const std::string dir = d;
+  const std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  std::ofstream("vexa.cfg", std::ios::binary)
+      << "AUDIO NONE\r\nMYCALL QQ1XYZ\r\nRIG " << rigctld.address() << "\r\n";
+  rigctld.tune(3512000, "CW");
+
+  FrontEnd fe;
+  vexa::ScopedPlatform scoped(fe);
+  fe.pushKey(vexa::keyForChar(' ')); // title box
+  fe.pushKey(0x2A81);                // GRPH+X
+  fe.pushKey(vexa::keyForChar('\r'));
+
+  std::vector<double> ms;
+  std::thread dial([&] {
+    std::mt19937 random(19);
+    auto waitShown = [&](int band, std::int64_t afterNs) {
+      const auto end = Clock::now() + std::chrono::seconds(10);
+      while (Clock::now() < end) {
+        if (fe.shownBand.load() == band && fe.shownAtNs.load() >= afterNs) return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      return false;
+    };
+    waitShown(1, 0);
+    for (int i = 0; i < changes; ++i) {
+      const bool seven = i % 2 == 0;
+      rigctld.tune(seven ? 7012000 : 14250000);
+      const std::int64_t t0 = FrontEnd::nowNs();
+      if (waitShown(seven ? 2 : 3, t0))
+        ms.push_back(static_cast<double>(fe.shownAtNs.load() - t0) / 1e6);
+      else
+        ++lost;
+      // The next change lands anywhere in the rig thread's poll period.
+      std::this_thread::sleep_for(std::chrono::milliseconds(random() % 250));
+    }
+    fe.done.store(true);
+  });
+  vexa::runLogger({"BENCH"});
+  dial.join();
+
+  std::filesystem::current_path(old);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return ms;
 }
 
 } // namespace
@@ -108,5 +224,15 @@ int main(int argc, char **argv) {
               "over %zu changes (%d lost)\n",
               percentile(ms, 0.5), percentile(ms, 0.99),
               ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()), ms.size(), lost);
+
+  rig.reset();
+  int screenLost = 0;
+  const std::vector<double> screen = screenLatencies(rigctld, changes, screenLost);
+  const double p99 = percentile(screen, 0.99);
+  std::printf("band change to the screen: p50 %.1f ms, p99 %.1f ms, max %.1f ms over %zu changes "
+              "(%d lost) (target p99 < 300 ms): %s\n",
+              percentile(screen, 0.5), p99,
+              screen.empty() ? 0.0 : *std::max_element(screen.begin(), screen.end()), screen.size(),
+              screenLost, verdict(!screen.empty() && screenLost == 0 && p99 < 300));
   return 0;
 }

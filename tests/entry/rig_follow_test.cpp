@@ -185,6 +185,28 @@ TEST_F(RigFollowTest, ARadioThatStopsAnsweringIsANoticeAndTheFormGoesOn) {
   EXPECT_EQ(rigLine(back), line("Rig 28012.00 kHz CW"));
 }
 
+TEST_F(RigFollowTest, TheLogEditModeIsNotMovedButTakesTheRadioAfterwards) {
+  fake.post(connected(7012000, RigMode::cw));
+  key(keySpace);
+  logQso("QQ2ABC", "20M");
+  key(keyUp);     // the log edit mode, on the QSO just logged
+  key(keyReturn); // its fields
+  radio(connected(14250000, RigMode::usb));
+  const std::size_t editing = look();
+  key(keyReturn); // stored as it was
+  key(keyEsc);    // back to the form
+  const std::size_t after = look();
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  for (int row = 3; row <= 23; ++row)
+    EXPECT_NE(snapRow(editing, row, 25, 31), "14  SSB") << "row " << row << " moved";
+  EXPECT_EQ(rigLine(editing), line("Rig 14250.00 kHz USB"));
+  EXPECT_EQ(bandMode(after).substr(0, 7), "14  SSB");
+  ASSERT_EQ(logStore().count(), 1u);
+  EXPECT_EQ(logStore().tail()->record.band, 2);
+  EXPECT_EQ(logStore().tail()->record.mode, modeCw);
+}
+
 TEST_F(RigFollowTest, TheRigLineIsRedrawnAtMostFiveTimesASecond) {
   fake.post(connected(7012000, RigMode::cw));
   key(keySpace);
