@@ -159,6 +159,13 @@ bool applyCaseKeptKey(std::string_view key, std::string_view value) {
     rigSettings() = parseRigSetting(value);
     return true;
   }
+  if (key == "HISTORY") {
+    // A file name: blanks at its end are not part of it.
+    std::string_view name = value;
+    while (!name.empty() && isBlank(name.back())) name.remove_suffix(1);
+    checkSettings().historyFileName = std::string(name);
+    return true;
+  }
   return false;
 }
 
@@ -388,6 +395,7 @@ void resetConfigDefaults() {
   // Messages, labels and sets; the voice player is looked for again.
   resetMessageSettings();
   checkSettings().superCheckFileName = "VEXA.SPC";
+  checkSettings().historyFileName.clear();
   entrySettings().bandPower.fill(powerNone);
 }
 

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "check/check_windows.h"
+#include "check/history.h"
 #include "entry/commands.h"
 #include "entry/entry_settings.h"
 #include "entry/entry_state.h"
@@ -719,6 +721,7 @@ void runField(QsoRecord &r, bool callField) {
     const bool done = handleFieldKey(r, key, callField);
     if (callField) {
       drawCallField(r);
+      updateCheckPanels(r);
     } else {
       drawExchangeField(r);
     }
@@ -772,8 +775,11 @@ void runEntry(QsoRecord &r) {
       stampTime(r);
       showTime(r);
     }
-    if (dupeState().workedOtherBand && r.exchange[0] == ' ') {
-      fillExchangeFromEarlier(r);
+    // A station worked on another band gets its exchange from the log; one
+    // not in the log at all, from the call history when there is one.
+    if (r.exchange[0] == ' ' &&
+        (dupeState().workedOtherBand ? fillExchangeFromEarlier(r)
+                                     : !editModeActive && fillExchangeFromHistory(r))) {
       drawExchangeField(r);
       int i = 1;
       while (i <= 30 && r.exchange[i - 1] >= '0' && r.exchange[i - 1] <= '9') ++i;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "check/check_windows.h"
 #include "config/command_line.h"
 #include "config/config_file.h"
 #include "entry/commands.h"
@@ -171,6 +172,8 @@ bool startUp(const std::vector<std::string> &args) {
   chooseConfigFile(args);
   loadConfig();
   applyCommandLine(args);
+  resetCheckState();
+  loadCheckFiles();
   resetOperatorList();
   setOperatorNameRedraw(&drawOperatorName);
   loadOperatorList();
@@ -310,6 +313,8 @@ void storeCommittedQso() {
   scrollRegionUp(2, 3, 39, 23);
   drawScoreTable();
   setOutputWindow(2, 3, 39, 23);
+  // Open check panels start empty for the next QSO.
+  reopenCheckPanels(q, s.bandEnabled);
   s.commit = false;
   ++s.qsoCounter;
   if (log.saveInterval > 0 && s.qsoCounter % log.saveInterval == 0) log.saveCopy();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "check/check_windows.h"
 #include "entry/entry_form.h"
 #include "entry/help_pages.h"
 #include "entry_fixture.h"
@@ -269,6 +270,7 @@ protected:
     resetScreen();
     resetEntryState();
     resetEntrySettings();
+    resetCheckState();
     resetHelpPage();
     initSideTools();
     resetMemoState();

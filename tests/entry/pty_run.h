@@ -169,6 +169,7 @@ private:
       const ssize_t n = ::read(master_, buf, sizeof buf);
       if (n > 0) {
         vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
+        output_.append(buf, static_cast<std::size_t>(n));
         continue;
       }
       if (!exited_) {
@@ -185,6 +186,8 @@ private:
   }
 
 public:
+  // Every byte the program wrote to the terminal so far.
+  const std::string &output() const { return output_; }
   void makeNonBlocking() {
     int fl = fcntl(master_, F_GETFL);
     fcntl(master_, F_SETFL, fl | O_NONBLOCK);
@@ -197,6 +200,7 @@ private:
   int status_ = 0;
   VTerm *vt_ = nullptr;
   VTermScreen *screen_ = nullptr;
+  std::string output_;
 };
 
 } // namespace vexa::pty
