@@ -5,7 +5,7 @@
 //    thread (p50, p99);
 //  - with the whole logger running (configured with RIG host:port, on a
 //    platform that waits for keys as the terminal front end does: the
-//    rig's wake descriptor and a 16 ms frame), how long from the dummy's
+//    idle wake and a 16 ms frame), how long from the dummy's
 //    band change to the new band shown on the screen (target: p99 under
 //    300 ms).
 //
@@ -28,6 +28,7 @@
 #include "entry/logger.h"
 #include "log/record.h"
 #include "platform/headless.h"
+#include "platform/idle_wake.h"
 #include "platform/rig.h"
 #include "screen/cells.h"
 #include "support/rigctld.h"
@@ -71,8 +72,8 @@ bool waitFor(vexa::RigService &r, std::uint64_t hz, int timeoutMs) {
 }
 
 // Waits for keys as the terminal front end does: an idle turn shows the
-// screen at most every 16 ms and sleeps in poll() on the rig's wake
-// descriptor for one frame. Real time throughout. What band the screen
+// screen at most every 16 ms and sleeps in poll() on the idle wake for one
+// frame. Real time throughout. What band the screen
 // showed last is published for the thread that turns the dial.
 class FrontEnd : public vexa::HeadlessPlatform {
 public:
@@ -87,12 +88,11 @@ public:
   }
   void idle(const vexa::TextScreen &screen) override {
     if (nowNs() - lastDrawNs_ >= 16000000) show();
-    pollfd p{fd_, POLLIN, 0};
-    ::poll(&p, fd_ >= 0 ? 1 : 0, 16);
+    pollfd p{vexa::idleWakeFd(), POLLIN, 0};
+    if (::poll(&p, p.fd >= 0 ? 1 : 0, 16) > 0) vexa::clearIdleWake();
     (void)screen;
   }
   void present(const vexa::TextScreen &) override { show(); }
-  void setWakeFd(int fd) override { fd_ = fd; }
   std::int64_t monotonicMs() override { return nowNs() / 1000000; }
   void waitMs(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -116,7 +116,6 @@ private:
       shownBand.store(band);
     }
   }
-  int fd_ = -1;
   std::int64_t lastDrawNs_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "entry/menu_windows.h"
 #include "keyer/keyer.h"
 #include "keyer/switches_windows.h"
+#include "link/link_windows.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
 #include "platform/keymap.h"
@@ -150,6 +151,9 @@ CommandResult runCommandKey(QsoRecord &r, KeyCode key, bool callField) {
     settleTabAnswer(r);
     exitProgram();
     return CommandResult::handled;
+  case 0x14EE: // GRPH+T
+    terminalWindow();
+    return CommandResult::handled;
   case 0x2E85: // GRPH+N
     settleTabAnswer(r);
     editMemo(r);
@@ -244,6 +248,7 @@ void exitProgram() {
   clearWindow();
   shutdownKeyer();
   closeKeyerDevices();
+  closeStationLink();
   closeWindow();
   rebuildTotalsAndScore();
   logStore().closeLog();

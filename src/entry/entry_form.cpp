@@ -11,6 +11,7 @@
 #include "entry/entry_steps.h"
 #include "entry/rig_follow.h"
 #include "keyer/keyer.h"
+#include "link/link_windows.h"
 #include "log/log_store.h"
 #include "platform/platform.h"
 #include "rules/dupe.h"
@@ -694,6 +695,7 @@ WaitResult waitFieldKey(QsoRecord &r, bool callField, KeyCode &key) {
       }
       return WaitResult::tabSettled;
     }
+    processLinkCommand(s.lastBand);
     if (keyAvailableIdle()) {
       key = readKeyCode();
       return WaitResult::key;

@@ -6,6 +6,7 @@
 #include "entry/rig_follow.h"
 #include "keyer/keyer.h"
 #include "link/link_settings.h"
+#include "link/link_windows.h"
 #include "platform/platform.h"
 #include "screen/cells.h"
 
@@ -49,6 +50,7 @@ void showPttMark() {
 void resetPttMark() { pttShown = false; }
 
 void loggerIdleTurn() {
+  linkIdleTurn();
   showClock();
   showPttMark();
   takeRigNews();

@@ -13,6 +13,7 @@
 #include "entry/idle.h"
 #include "entry/rig_follow.h"
 #include "keyer/keyer.h"
+#include "link/link_windows.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
 #include "platform/platform.h"
@@ -141,6 +142,7 @@ const char *greetingFor(int count) {
 void endProgram() {
   shutdownKeyer();
   closeKeyerDevices();
+  closeStationLink();
   setOutputWindow(1, 1, 80, 25);
   consoleExit();
 }
@@ -259,6 +261,9 @@ bool startUp(const std::vector<std::string> &args) {
   setOutputWindow(2, 3, 39, 23);
   titleBox();
   s.previousCall.fill(' ');
+  // A configured serial device that cannot be opened stops the program
+  // here (FatalError) with the device and the reason.
+  openStationLink(log.logBaseName);
   return true;
 }
 

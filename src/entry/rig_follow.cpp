@@ -26,7 +26,6 @@ struct RigFollow {
 RigFollow follow;
 // The rig opened from the RIG setting (none when a test installed its own).
 std::unique_ptr<RigService> owned;
-bool wakeFdSet = false;
 
 const char *modeName(RigMode m) {
   switch (m) {
@@ -135,16 +134,9 @@ void openConfiguredRig() {
     owned = openRig(rigSettings());
     setRig(owned.get());
   }
-  const int fd = rig().wakeFd();
-  if (fd >= 0) {
-    platform().setWakeFd(fd);
-    wakeFdSet = true;
-  }
 }
 
 void closeConfiguredRig() {
-  if (wakeFdSet) platform().setWakeFd(-1);
-  wakeFdSet = false;
   if (owned) {
     setRig(nullptr);
     owned.reset();

@@ -47,7 +47,6 @@ std::string rigLineText(const RigStatus &s);
 
 // Start-up, after the configuration and the command line: the rig of the
 // RIG setting is opened and installed, unless a test has installed one.
-// Also hands its wake descriptor to the platform.
 void openConfiguredRig();
 // Every way out of the logger: the rig opened here is stopped.
 void closeConfiguredRig();

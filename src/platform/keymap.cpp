@@ -109,7 +109,6 @@ constexpr NotBuilt notBuiltKeys[] = {
     {"CTRL+Z", "*"},
     {"GRPH+C", "*"},
     {"GRPH+K", "*"},
-    {"GRPH+T", "*"},
 };
 
 void markNotBuilt(std::vector<KeyBinding> &t) {

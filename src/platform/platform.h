@@ -52,10 +52,6 @@ public:
   virtual void idle(const TextScreen &screen) = 0;
   // Show the screen now (at each key wait).
   virtual void present(const TextScreen &screen) = 0;
-  // A descriptor (the rig thread's) whose readiness also ends the wait of
-  // an idle turn, so that news from another thread is shown at once; -1
-  // for none. The caller empties it; the front end only watches it.
-  virtual void setWakeFd(int fd) { (void)fd; }
 
   // Clock and timing.
   virtual LocalTime localTime() = 0;

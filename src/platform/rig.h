@@ -69,8 +69,9 @@ public:
   // The latest state when it changed since the last call (never blocks for
   // longer than a copy).
   virtual bool takeChange(RigStatus &out) = 0;
-  // A descriptor that is readable while a change waits, for a key wait's
-  // poll(); -1 when there is none. takeChange empties it.
+  // A descriptor that is readable while a change waits, for a poll();
+  // -1 when there is none. takeChange empties it. (The real rig also ends
+  // the main thread's idle wait, idle_wake.h.)
   virtual int wakeFd() const { return -1; }
 };
 

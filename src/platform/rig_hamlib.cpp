@@ -15,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/idle_wake.h"
 #include "platform/rig.h"
 
 namespace vexa {
@@ -102,6 +103,8 @@ struct Mailbox {
       const std::uint64_t one = 1;
       [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
     }
+    // The main thread's key wait takes it now, not a frame later.
+    wakeIdleWait();
   }
 
   // Waits until the time has come or stop is asked; true when stopping.

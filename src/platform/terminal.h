@@ -35,7 +35,6 @@ public:
   std::string takeUnknownInput() override;
   void idle(const TextScreen &screen) override;
   void present(const TextScreen &screen) override;
-  void setWakeFd(int fd) override { wakeFd_ = fd; }
   LocalTime localTime() override;
   std::int64_t monotonicMs() override;
   void waitMs(int ms) override;
@@ -62,7 +61,6 @@ private:
   bool tooSmall_ = false;
   bool planValid_ = false;
   int cursorMode_ = -1;
-  int wakeFd_ = -1;
   bool lastShift_ = false;
   std::int64_t lastDrawMs_ = -1000;
   const TextScreen *lastScreen_ = nullptr;
