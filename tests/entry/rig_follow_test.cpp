@@ -207,6 +207,27 @@ TEST_F(RigFollowTest, TheLogEditModeIsNotMovedButTakesTheRadioAfterwards) {
   EXPECT_EQ(logStore().tail()->record.mode, modeCw);
 }
 
+TEST_F(RigFollowTest, TheFrequencyKeptWithAQsoIsTheRadiosInItsBand) {
+  fake.post(connected(7012000, RigMode::cw));
+  key(keySpace);
+  std::vector<std::uint64_t> kept;
+  auto keep = [&] {
+    hp.atNextKey([&] { kept.push_back(rigFrequencyFor(entryState().currentQso)); });
+  };
+  key(kA);
+  keep();
+  key(kA);
+  key(kB); // the operator moves the form to 14 MHz; the radio stays on 7
+  keep();
+  key(kA);
+  radio(RigStatus{RigLink::noAnswer, 0, RigMode::unknown, "no answer", 0});
+  keep();
+  key(kA);
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(kept, (std::vector<std::uint64_t>{7012000, 0, 0}));
+}
+
 TEST_F(RigFollowTest, TheRigLineIsRedrawnAtMostFiveTimesASecond) {
   fake.post(connected(7012000, RigMode::cw));
   key(keySpace);
