@@ -19,6 +19,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <poll.h>
 #include <random>
 #include <string>
@@ -93,6 +94,10 @@ public:
     (void)screen;
   }
   void present(const vexa::TextScreen &) override { show(); }
+  std::string rigLine() {
+    std::lock_guard lock(m_);
+    return rigLine_;
+  }
   std::int64_t monotonicMs() override { return nowNs() / 1000000; }
   void waitMs(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -111,12 +116,18 @@ private:
       l.resize(4, ' ');
       if (l == label) band = b;
     }
+    {
+      std::lock_guard lock(m_);
+      rigLine_ = vexa::rowText(4, 43, 79);
+    }
     if (band != shownBand.load()) {
       shownAtNs.store(lastDrawNs_);
       shownBand.store(band);
     }
   }
   std::int64_t lastDrawNs_ = 0;
+  std::mutex m_;
+  std::string rigLine_;
 };
 
 // The logger follows the dummy rig from 7 to 14 MHz and back; each change's
@@ -152,12 +163,17 @@ std::vector<double> screenLatencies(vexa::test::Rigctld &rigctld, int changes, i
     waitShown(1, 0);
     for (int i = 0; i < changes; ++i) {
       const bool seven = i % 2 == 0;
-      rigctld.tune(seven ? 7012000 : 14250000);
+      // From the moment the command goes out: the rig thread may read the
+      // new frequency before rigctld's reply is back here.
       const std::int64_t t0 = FrontEnd::nowNs();
-      if (waitShown(seven ? 2 : 3, t0))
+      const bool tuned = rigctld.tune(seven ? 7012000 : 14250000);
+      if (waitShown(seven ? 2 : 3, t0)) {
         ms.push_back(static_cast<double>(fe.shownAtNs.load() - t0) / 1e6);
-      else
+      } else {
         ++lost;
+        std::printf("lost change %d: tuned %d, shown band %d, rig line \"%s\"\n", i, tuned,
+                    fe.shownBand.load(), fe.rigLine().c_str());
+      }
       // The next change lands anywhere in the rig thread's poll period.
       std::this_thread::sleep_for(std::chrono::milliseconds(random() % 250));
     }
@@ -203,8 +219,8 @@ int main(int argc, char **argv) {
   int lost = 0;
   for (int i = 0; i < changes; ++i) {
     const auto hz = static_cast<std::uint64_t>(7000000 + 1000 * ((i % 200) + 1));
-    rigctld.tune(static_cast<long>(hz));
     const auto t0 = Clock::now();
+    rigctld.tune(static_cast<long>(hz));
     if (!waitFor(*rig, hz, 5000)) {
       ++lost;
       continue;
