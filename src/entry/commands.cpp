@@ -18,6 +18,7 @@
 #include "screen/windows.h"
 #include "tools/memo.h"
 #include "tools/operators.h"
+#include "tools/operators_windows.h"
 #include "tools/tools_windows.h"
 
 namespace vexa {

@@ -28,6 +28,7 @@
 #include "screen/windows.h"
 #include "tools/memo.h"
 #include "tools/operators.h"
+#include "tools/operators_windows.h"
 #include "tools/side_tools.h"
 
 namespace vexa {
