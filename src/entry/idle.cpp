@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "entry/entry_form.h"
+#include "entry/rig_follow.h"
 #include "keyer/keyer.h"
 #include "link/link_settings.h"
 #include "link/link_windows.h"
@@ -27,7 +28,7 @@ constexpr int paddleFrameMs = 16;
 
 // When the next turn is needed: the clock's next second while it is shown,
 // the paddle's next frame while one is open, the next try of a keying port
-// that failed; otherwise none, and the program sleeps until a key or
+// that failed, a rig line the rate held back; otherwise none, and the program sleeps until a key or
 // another source wakes it (the link's received bytes, the keyer's changes).
 void scheduleNextTurn() {
   Platform &p = platform();
@@ -47,6 +48,8 @@ void scheduleNextTurn() {
   if (keyerPaddleOpen()) earliest(now + paddleFrameMs);
   // A failed keying port is tried again on its own timetable.
   earliest(keyingPortRetryDueMs());
+  // The rig's line when its rate held a change back.
+  earliest(rigLineDueMs());
   p.wakeSources().setDue(wakeId, due);
 }
 
@@ -88,6 +91,7 @@ void loggerIdleTurn() {
   linkIdleTurn();
   showClock();
   showPttMark();
+  takeRigNews();
   keyerIdlePoll();
   const std::string port = checkKeyingPort(platform().monotonicMs());
   if (!port.empty()) showKeyNotice(port);

@@ -11,6 +11,7 @@
 #include "entry/entry_state.h"
 #include "entry/help_pages.h"
 #include "entry/idle.h"
+#include "entry/rig_follow.h"
 #include "keyer/keyer.h"
 #include "link/link_windows.h"
 #include "log/log_store.h"
@@ -191,6 +192,8 @@ bool startUp(const std::vector<std::string> &args) {
   loadOperatorList();
   resetPrinterPort();
   const std::string deviceError = openKeyerDevices();
+  // The radio is read from here on; the form follows it from its first wait.
+  openConfiguredRig();
   // 4. Screen.
   consoleStart();
   resetWindows();
@@ -335,6 +338,10 @@ void storeCommittedQso() {
 }
 
 int runLogger(const std::vector<std::string> &args) {
+  // The rig thread stops on every way out, an error's too.
+  struct RigClose {
+    ~RigClose() { closeConfiguredRig(); }
+  } rigClose;
   try {
     if (!startUp(args)) return 0;
     EntryState &s = entryState();

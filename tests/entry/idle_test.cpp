@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "entry/idle.h"
+#include "entry/rig_follow.h"
 #include "keyer/keyer.h"
 #include "link/link_settings.h"
+#include "log/record.h"
 #include "platform/headless.h"
+#include "platform/rig.h"
 #include "screen/cells.h"
 
 namespace vexa::test {
@@ -68,6 +71,36 @@ TEST_F(IdleTurn, OpenPaddleIsPolledOnceAFrame) {
   linkSettings().clockDisplay = false;
   loggerIdleTurn();
   EXPECT_EQ(due(), -1);
+}
+
+// A change of the radio that comes within the line's redraw interval is
+// drawn when the interval is over: the idle turn wakes for it, it does not
+// wait for the next key.
+TEST_F(IdleTurn, HeldBackRigLineIsDrawnWhenItsTimeComes) {
+  HeadlessRig radio;
+  setRig(&radio);
+  resetRigFollow();
+  QsoRecord r = blankRecord();
+  r.band = 2;
+  RigStatus s;
+  s.link = RigLink::connected;
+  s.frequencyHz = 7'012'000;
+  s.mode = RigMode::cw;
+  radio.post(s);
+  EXPECT_TRUE(followRig(r));
+  EXPECT_EQ(rigLineDueMs(), -1);
+  s.frequencyHz = 7'013'000;
+  radio.post(s);
+  hp_.advanceMs(50);
+  takeRigNews();
+  EXPECT_FALSE(followRig(r)); // held back: 50 ms after the last draw
+  loggerIdleTurn();
+  EXPECT_EQ(due(), hp_.monotonicMs() + rigRedrawMs - 50);
+  hp_.advanceMs(rigRedrawMs - 50);
+  EXPECT_TRUE(followRig(r));
+  EXPECT_EQ(rigLineDueMs(), -1);
+  setRig(nullptr);
+  resetRigFollow();
 }
 
 } // namespace
