@@ -65,10 +65,14 @@ std::string raisePriority(bool realtime) {
     text = std::string("keyer: normal priority (SCHED_FIFO: ") + std::strerror(err) + ")";
   // Locking all memory is only safe when the limit cannot make later
   // allocations fail, and never under the address sanitizer's huge maps.
+  // Pages are locked as they are first used (MCL_ONFAULT): locking the
+  // reserved but untouched stacks and heaps would take a hundred megabytes,
+  // and every large allocation later would be filled in at once.
   rlimit lim{};
   const bool unlimited = getrlimit(RLIMIT_MEMLOCK, &lim) == 0 && lim.rlim_cur == RLIM_INFINITY;
-  if (!sanitized && (unlimited || geteuid() == 0 || mayLockAnyAmount()) &&
-      mlockall(MCL_CURRENT | MCL_FUTURE) == 0)
+  const bool mayLock = !sanitized && (unlimited || geteuid() == 0 || mayLockAnyAmount());
+  if (mayLock && (mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT) == 0 ||
+                  (errno == EINVAL && mlockall(MCL_CURRENT | MCL_FUTURE) == 0)))
     text += ", memory locked";
   else
     text += ", memory not locked";
