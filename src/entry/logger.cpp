@@ -11,6 +11,8 @@
 #include "entry/help_pages.h"
 #include "entry/idle.h"
 #include "keyer/keyer.h"
+#include "keyer/voice.h"
+#include "keyer/voice_windows.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
 #include "platform/platform.h"
@@ -157,6 +159,7 @@ bool startUp(const std::vector<std::string> &args) {
   resetDupeState();
   initSideTools();
   resetHelpPage();
+  resetVoice();
   EntryState &s = entryState();
   // 2. Only the contest bands 1..6 are stepped through.
   s.bandEnabled[0] = false;
@@ -175,6 +178,8 @@ bool startUp(const std::vector<std::string> &args) {
   loadOperatorList();
   resetPrinterPort();
   const std::string deviceError = openKeyerDevices();
+  // The voice player needs the audio output open.
+  detectVoicePlayer();
   // 4. Screen.
   consoleStart();
   resetWindows();
