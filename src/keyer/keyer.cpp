@@ -281,10 +281,10 @@ std::mutex &keyerMutex() { return mutex; }
 KeyerLock::NextAction KeyerLock::nextAction() {
   const int s = state.slot >= 0 && state.slot <= 2 ? state.slot : 0;
   const int p = state.position >= 1 && state.position <= slotCodes ? state.position : 1;
-  return {state.sending,       s,
-          state.position,      slotCode(s, p),
-          state.countdown,     state.pttHoldCount,
-          state.paddleEndHold, state.voiceEndTick,
+  return {state.sending,        s,
+          state.position,       slotCode(s, p),
+          state.countdown,      state.pttHoldCount,
+          state.paddleEndHold,  state.voiceEndTick,
           state.voicePttOffTick};
 }
 KeyerLock::KeyerLock(std::mutex &m) : lock_(m) {
@@ -558,8 +558,7 @@ void keyerAdvanceLocked(std::uint64_t ticks) {
       ticks -= k;
       continue;
     }
-    if (c == code::voiceWait && voicePlayingLocked() &&
-        state.voiceEndTick - state.tickCount > 1) {
+    if (c == code::voiceWait && voicePlayingLocked() && state.voiceEndTick - state.tickCount > 1) {
       // Waiting for the recording to end: nothing happens before its tick.
       const std::uint64_t k = std::min(room, state.voiceEndTick - state.tickCount - 1);
       state.tickCount += k;

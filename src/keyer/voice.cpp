@@ -104,9 +104,8 @@ VoiceStartup startVoice(VoicePlayer *player) {
   MessageSettings &m = messageSettings();
   for (int set = 1; set <= 2; ++set)
     for (int n = 1; n <= 8; ++n)
-      assign(voiceMessageNumber(set, n), m.voiceMessages[static_cast<std::size_t>(set)]
-                                                        [static_cast<std::size_t>(n)]
-                                                            .file);
+      assign(voiceMessageNumber(set, n),
+             m.voiceMessages[static_cast<std::size_t>(set)][static_cast<std::size_t>(n)].file);
   assign(voiceCqNumber, settings.cqFile.empty() ? m.voiceMessages[1][1].file : settings.cqFile);
   r.detected = r.loaded > 0;
   if (r.detected) {
@@ -146,8 +145,7 @@ void voicePlayLocked(int number) {
     }
   }
   k.voiceEndTick = start + ticksFor(length);
-  if (holdsPtt)
-    k.voicePttOffTick = k.voiceEndTick + ticksFor(state.latencyNs) + k.pttHoldTicks;
+  if (holdsPtt) k.voicePttOffTick = k.voiceEndTick + ticksFor(state.latencyNs) + k.pttHoldTicks;
   state.player->play(number, keyerTickTimeNs(start));
 }
 

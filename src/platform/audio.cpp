@@ -41,7 +41,8 @@ public:
   void push(const Event &e) {
     if (e.voice == clipVoice) {
       // A recording's request takes the place of those not begun by then.
-      std::erase_if(events_, [&](const Event &x) { return x.voice == clipVoice && x.frame >= e.frame; });
+      std::erase_if(events_,
+                    [&](const Event &x) { return x.voice == clipVoice && x.frame >= e.frame; });
     }
     // Side-tone events come in order; a beeper or voice event may fall between.
     auto it = events_.end();
@@ -106,8 +107,8 @@ private:
   struct Playing {
     const VoiceClip *clip = nullptr;
     std::size_t pos = 0;
-    int fade = 0;         // the old one: frames of its fade-out left
-    double fadeGain = 1;  // its gain when the fade began
+    int fade = 0;        // the old one: frames of its fade-out left
+    double fadeGain = 1; // its gain when the fade began
   };
   static double edgeGain(const Playing &p) {
     const std::size_t len = p.clip->samples.size();
@@ -310,9 +311,7 @@ private:
     synth_.push({std::max(synth_.frame(), framesFor(atNs - origin) + latency_), Synth::clipVoice,
                  clip != nullptr, 0, clip});
   }
-  bool voiceWaiting() const {
-    return voiceRequest_.load(std::memory_order_acquire) != seenVoice_;
-  }
+  bool voiceWaiting() const { return voiceRequest_.load(std::memory_order_acquire) != seenVoice_; }
   void loop() {
     std::vector<std::int16_t> buf(static_cast<std::size_t>(period_));
     bool streaming = false;
@@ -409,7 +408,8 @@ std::string lower(std::string s) {
 } // namespace
 
 void AudioOut::setRecording(int number, std::shared_ptr<const VoiceClip> clip) {
-  if (number >= 0 && number < voiceNumbers) clips_[static_cast<std::size_t>(number)] = std::move(clip);
+  if (number >= 0 && number < voiceNumbers)
+    clips_[static_cast<std::size_t>(number)] = std::move(clip);
 }
 
 const VoiceClip *AudioOut::recording(int number) const {

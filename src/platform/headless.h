@@ -93,5 +93,4 @@ private:
   int idleTurns_ = 0;
 };
 
-
 } // namespace vexa

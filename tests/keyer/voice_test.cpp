@@ -37,7 +37,8 @@ protected:
     writeBytes(name, wav48k(testVoice(frames)));
   }
   static void name(int set, int n, const std::string &file) {
-    messageSettings().voiceMessages[static_cast<std::size_t>(set)][static_cast<std::size_t>(n)]
+    messageSettings()
+        .voiceMessages[static_cast<std::size_t>(set)][static_cast<std::size_t>(n)]
         .file = file;
   }
   // Set 1 messages 1..8 and set 2 message 3 recorded, 100 ms each.
@@ -74,9 +75,9 @@ TEST_F(VoiceTest, StartUpLoadsEveryNamedRecordingOnce) {
   EXPECT_TRUE(r.asked);
   EXPECT_TRUE(r.detected);
   EXPECT_EQ(r.loaded, 2);
-  EXPECT_EQ(r.problems, (std::vector<std::string>{"broken.wav: not a WAV file",
-                                                  std::string("missing.wav: ") +
-                                                      std::strerror(ENOENT)}));
+  EXPECT_EQ(r.problems,
+            (std::vector<std::string>{"broken.wav: not a WAV file",
+                                      std::string("missing.wav: ") + std::strerror(ENOENT)}));
   EXPECT_TRUE(messageSettings().voiceEnabled);
   const std::vector<std::pair<int, std::size_t>> lengths = {
       {0, 9600}, // no VFCQ line: message 1 of set 1
@@ -154,9 +155,16 @@ TEST_F(VoiceTest, WithoutPlayerOrRecordingsVoiceStaysOff) {
 TEST_F(VoiceTest, MessageNumbers) {
   ASSERT_TRUE(loadAll().detected);
   const std::vector<std::tuple<int, int, int>> cases = {
-      {1, 1, 1}, {1, 3, 3}, {1, 8, 8}, {2, 3, 13}, {2, 8, 18},
+      {1, 1, 1},
+      {1, 3, 3},
+      {1, 8, 8},
+      {2, 3, 13},
+      {2, 8, 18},
       // Out of range: nothing at all.
-      {1, 9, -1}, {1, 0, -1}, {0, 1, -1}, {3, 1, -1},
+      {1, 9, -1},
+      {1, 0, -1},
+      {0, 1, -1},
+      {3, 1, -1},
       // In range but without a recording: nothing either.
       {2, 1, -1}};
   for (auto [set, n, number] : cases) {
@@ -189,7 +197,7 @@ TEST_F(VoiceTest, WithoutPttControlTheRecordingStartsAtOnceAndTheLinesStayOff) {
 
 TEST_F(VoiceTest, PttGoesOnTheDelayBeforeTheRecordingAndOffTheHoldAfterIt) {
   ASSERT_TRUE(loadAll().detected);
-  withPtt(200, 100); // 666 and 333 ticks
+  withPtt(200, 100);          // 666 and 333 ticks
   player.latency = 3'000'000; // the sound card's buffer: 10 ticks more of hold
   ASSERT_TRUE(startVoice(&player).detected);
   run(50);

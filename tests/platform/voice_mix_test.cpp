@@ -27,8 +27,8 @@ std::shared_ptr<const VoiceClip> clipOf(const std::vector<std::int16_t> &s) {
 // What the output holds of a recording begun at its first sample: the
 // samples with the short fade at each end.
 double expected(const std::vector<std::int16_t> &clip, std::size_t i) {
-  const double g = std::min({1.0, static_cast<double>(i + 1) / ramp,
-                             static_cast<double>(clip.size() - i) / ramp});
+  const double g = std::min(
+      {1.0, static_cast<double>(i + 1) / ramp, static_cast<double>(clip.size() - i) / ramp});
   return clip[i] * g;
 }
 
@@ -148,16 +148,15 @@ TEST_F(VoiceMixTest, RestartAndStopFadeWithoutAClick) {
     a.setRecording(1, clipOf(one));
     a.setRecording(11, clipOf(two));
     a.play(1, 0);
-    a.play(11, 50 * ms);  // the second gives way to the first's fade
-    a.play(1, 150 * ms);  // and the first again
-    a.stop(180 * ms);     // which is stopped
+    a.play(11, 50 * ms); // the second gives way to the first's fade
+    a.play(1, 150 * ms); // and the first again
+    a.stop(180 * ms);    // which is stopped
   });
   // A 440 Hz tone at these levels moves at most about 700 per sample; a
   // cut would jump by thousands.
   EXPECT_LT(maxJump(out), 800);
   // From 50 ms + the fade the second recording alone, from its start.
-  for (std::size_t i = ramp; i < 4800 - ramp; ++i)
-    ASSERT_EQ(out[2400 + i], two[i]) << i;
+  for (std::size_t i = ramp; i < 4800 - ramp; ++i) ASSERT_EQ(out[2400 + i], two[i]) << i;
   // After the stop and its fade: silence.
   for (std::size_t i = 8640 + ramp; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
 }

@@ -36,9 +36,9 @@ TEST(WavDecode, FormsAndRates) {
     int rate, channels, bits;
     std::vector<int> samples; // interleaved, file form
     bool extensible;
-    std::size_t frames;           // expected output length at 48 kHz
-    std::vector<int> expectAt;    // output samples at 0, 1, 2, ... (checked as far as given)
-    int stride;                   // output index step between expectAt entries
+    std::size_t frames;        // expected output length at 48 kHz
+    std::vector<int> expectAt; // output samples at 0, 1, 2, ... (checked as far as given)
+    int stride;                // output index step between expectAt entries
   };
   const std::vector<int> r480 = ramp16(480, 64);
   std::vector<int> stereo;
@@ -59,18 +59,46 @@ TEST(WavDecode, FormsAndRates) {
       // 8-bit is unsigned around 128; 8 kHz is six output samples per input
       // sample, the five between on the straight line.
       {"8-bit mono 8 kHz", 8000, 1, 8, u8, false, 480, {-16384, 16384, -16384}, 6},
-      {"8-bit mono 8 kHz, between", 8000, 1, 8, u8, false, 480,
-       {-16384, -10923, -5462, 0, 5461, 10922, 16384}, 1},
+      {"8-bit mono 8 kHz, between",
+       8000,
+       1,
+       8,
+       u8,
+       false,
+       480,
+       {-16384, -10923, -5462, 0, 5461, 10922, 16384},
+       1},
       // Stereo is the mean of the two channels.
       {"16-bit stereo 44.1 kHz", 44100, 2, 16, stereo, false, 480, {2000, 2000, 2000}, 1},
       {"8-bit stereo 48 kHz", 48000, 2, 8, u8stereo, false, 48, {0, 0}, 1},
-      {"16-bit mono 22.05 kHz", 22050, 1, 16, std::vector<int>(2205, 500), false, 4800,
-       {500, 500}, 1000},
-      {"extensible 16-bit stereo 48 kHz", 48000, 2, 16, {100, 300, -100, -301}, true, 2,
-       {200, -200}, 1},
+      {"16-bit mono 22.05 kHz",
+       22050,
+       1,
+       16,
+       std::vector<int>(2205, 500),
+       false,
+       4800,
+       {500, 500},
+       1000},
+      {"extensible 16-bit stereo 48 kHz",
+       48000,
+       2,
+       16,
+       {100, 300, -100, -301},
+       true,
+       2,
+       {200, -200},
+       1},
       // Downward: the mean of each pair of 96 kHz samples.
-      {"16-bit mono 96 kHz", 96000, 1, 16, {1000, -1000, 4000, 2000, 7, 9}, false, 3,
-       {0, 3000, 8}, 1},
+      {"16-bit mono 96 kHz",
+       96000,
+       1,
+       16,
+       {1000, -1000, 4000, 2000, 7, 9},
+       false,
+       3,
+       {0, 3000, 8},
+       1},
   };
   for (const Case &c : cases) {
     std::string error;
@@ -162,8 +190,7 @@ TEST(WavDecode, RecordersThatWereStoppedHardStillPlay) {
   cut.pop_back(); // half of the last sample
   EXPECT_EQ(decode(cut), (std::vector<std::int16_t>{10, 20, 30}));
 
-  std::string extra =
-      std::string("RIFF\0\0\0\0WAVE", 12) + std::string("LIST\x03\0\0\0abc\0", 12);
+  std::string extra = std::string("RIFF\0\0\0\0WAVE", 12) + std::string("LIST\x03\0\0\0abc\0", 12);
   const std::string good = wavBytes(48000, 1, 16, {5, 6});
   extra += good.substr(12);
   EXPECT_EQ(decode(extra), (std::vector<std::int16_t>{5, 6}));
