@@ -53,6 +53,12 @@ public:
     return events_.empty() && voices_[0].p == 0 && voices_[1].p == 0 && !voices_[0].target &&
            !voices_[1].target && !cur_.clip && !old_.clip;
   }
+  // A recording sounds or is still to begin.
+  bool voiceBusy() const {
+    return cur_.clip || old_.clip ||
+           std::any_of(events_.begin(), events_.end(),
+                       [](const Event &e) { return e.voice == clipVoice && e.clip; });
+  }
   std::int64_t frame() const { return frame_; }
   void setFrame(std::int64_t f) { frame_ = f; }
   // Whether a recording began in what was rendered since the last call.
@@ -168,11 +174,12 @@ public:
   }
   ~WavAudio() override {
     std::lock_guard<std::mutex> lock(m_);
-    // What is still to sound (a recording, a fade) goes out before the
-    // file is closed, then a short stretch of silence.
-    constexpr std::int64_t most = std::int64_t{audioRate} * 600;
+    // A recording still to sound goes out before the file is closed (at
+    // most as long as the longest recording, and a delay before it), then
+    // a short stretch for the fades.
+    constexpr std::int64_t most = std::int64_t{audioRate} * 300;
     const std::int64_t stop = synth_.frame() + most;
-    while (!synth_.silent() && synth_.frame() < stop) renderTo(synth_.frame() + 1024);
+    while (synth_.voiceBusy() && synth_.frame() < stop) renderTo(synth_.frame() + 1024);
     renderTo(synth_.frame() + rampFrames + audioRate / 100);
     writeHeader(static_cast<std::uint32_t>(frames_));
     std::fclose(f_);
