@@ -56,6 +56,33 @@ std::string pathOf(const std::string &name) {
   return resolveFileName(join(name));
 }
 
+// A message key replaces what the keyer was sending, as a CW message
+// does: above all a CQ loop, which would otherwise call CQ again over the
+// QSO once the message is over. A PTT line the stopped sending had keyed
+// is the recording's from here on, so it is unkeyed after it.
+void stopKeyerForMessageLocked() {
+  KeyerState &k = keyer();
+  if (!k.sending) return;
+  k.sending = false;
+  k.slot = 0;
+  k.position = 1;
+  k.paddleWrite = 1;
+  k.elementDone = true;
+  k.countdown = 1;
+  k.callFieldStart = 0;
+  k.interruptible = false;
+  const bool ptt = (k.port & pttLine) != 0;
+  k.port = static_cast<std::uint8_t>(k.port & pttLine);
+  if (KeyerOutput *o = keyerOutput()) {
+    o->writePort(k.port);
+    o->toneOff();
+  }
+  if (ptt && k.voicePttOffTick == 0) {
+    k.voicePttReadyTick = k.tickCount;
+    k.voicePttOffTick = k.tickCount + 1;
+  }
+}
+
 } // namespace
 
 VoiceSettings &voiceSettings() { return settings; }
@@ -168,6 +195,9 @@ bool voicePlayingLocked() {
 void playVoiceMessage(int set, int n) {
   if (set < 1 || set > 2 || n < 1 || n > 8) return;
   KeyerLock lock(keyerMutex());
+  if (state.player == nullptr) return;
+  if (state.lengthNs[static_cast<std::size_t>(voiceMessageNumber(set, n))] > 0)
+    stopKeyerForMessageLocked();
   voicePlayLocked(voiceMessageNumber(set, n));
 }
 

@@ -61,7 +61,9 @@ VoiceStartup startVoice(VoicePlayer *player);
 void forgetVoicePlayer(const VoicePlayer *player);
 
 // f1..f8 in a phone mode with voice, TAB (set 1 message 2, 8 for a dupe):
-// nothing when set or n is out of 1..2 and 1..8.
+// nothing when set or n is out of 1..2 and 1..8, or the message has no
+// recording. Like a CW message it replaces what the keyer was sending (a
+// CQ loop stops, instead of calling again over the QSO).
 void playVoiceMessage(int set, int n);
 // The voice CQ loop's start (z, CTRL+Z in a phone mode with voice).
 void playVoiceCq();

@@ -353,6 +353,37 @@ TEST_F(VoiceTest, VoiceCqLoopUnkeysBetweenCalls) {
   }
 }
 
+TEST_F(VoiceTest, AMessageKeyEndsTheCqLoopInsteadOfCallingOverTheQso) {
+  ASSERT_TRUE(loadAll().detected);
+  withPtt(100, 100);
+  keyer().loopTicks = intervalTicks(2.0);
+  keyer().cqMax = 15;
+  keyer().cqRepeatCount = 0;
+  playVoiceCq();
+  sendText("<");
+  keyerAdvance(2000); // the first call over, listening
+  playVoiceMessage(1, 2);
+  EXPECT_FALSE(keyer().sending);
+  keyerAdvance(50000);
+  EXPECT_EQ(player.played(), (std::vector<int>{0, 0, 2}));
+  EXPECT_EQ(keyer().port, 0);
+
+  // A CW message keyed with PTT (a commit's message 3 in SSB) gives its
+  // PTT line to the recording, which unkeys it after its hold.
+  out.ports.clear();
+  sendText("(EEEEEEEEEEEEEEEEEEEEEEEEE)");
+  keyerAdvance(1000);
+  ASSERT_NE(keyer().port & pttLine, 0);
+  const std::uint64_t at = keyer().tickCount;
+  playVoiceMessage(1, 3);
+  EXPECT_EQ(tickOf(player.calls().back()), at); // keyed already: at once
+  keyerAdvance(5000);
+  const auto ptt = out.edges(pttLine);
+  ASSERT_EQ(ptt.size(), 2u);
+  EXPECT_EQ(ptt[1].first, at + 334 + 333);
+  EXPECT_TRUE(out.edges(keyLine).empty() || out.edges(keyLine).back().second == false);
+}
+
 TEST_F(VoiceTest, FakePlayerRecordsItsCalls) {
   FakeVoicePlayer p;
   p.play(3, 10);
