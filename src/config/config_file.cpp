@@ -15,6 +15,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/rig.h"
 #include "platform/safe_text.h"
 #include "platform/textfile.h"
 #include "screen/cells.h"
@@ -161,6 +162,17 @@ bool applyCaseKeptKey(std::string_view key, std::string_view value) {
   }
   if (key == "COMPORT") {
     linkSettings().comPort = std::string(value);
+    return true;
+  }
+  if (key == "RIG") {
+    rigSettings() = parseRigSetting(value);
+    return true;
+  }
+  if (key == "HISTORY") {
+    // A file name: blanks at its end are not part of it.
+    std::string_view name = value;
+    while (!name.empty() && isBlank(name.back())) name.remove_suffix(1);
+    checkSettings().historyFileName = std::string(name);
     return true;
   }
   return false;
@@ -384,6 +396,7 @@ void resetConfigDefaults() {
   setPttHold(200);
   setSpeed(35);
   resetKeyerDevices();
+  resetRigSettings();
   toolSettings().graphStartHour = 21;
   toolSettings().subScreenFileName = "VEXA.SUB";
   config.allowDupe = false;
@@ -393,6 +406,7 @@ void resetConfigDefaults() {
   resetMessageSettings();
   resetVoiceSettings();
   checkSettings().superCheckFileName = "VEXA.SPC";
+  checkSettings().historyFileName.clear();
   entrySettings().bandPower.fill(powerNone);
 }
 

@@ -1,11 +1,13 @@
 #include "entry/commands.h"
 
+#include "check/check_windows.h"
 #include "entry/entry_form.h"
 #include "entry/entry_state.h"
 #include "entry/log_edit.h"
 #include "entry/menu_windows.h"
 #include "keyer/keyer.h"
 #include "keyer/switches_windows.h"
+#include "link/link_windows.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
 #include "platform/keymap.h"
@@ -16,6 +18,7 @@
 #include "screen/windows.h"
 #include "tools/memo.h"
 #include "tools/operators.h"
+#include "tools/operators_windows.h"
 #include "tools/tools_windows.h"
 
 namespace vexa {
@@ -31,6 +34,24 @@ bool notBuiltKey(KeyCode key) {
   if (!keyNotBuilt(DecodedKey{key, false})) return false;
   showKeyNotice(keyName(DecodedKey{key, false}) + ": not built yet");
   return true;
+}
+
+// SHIFT+NFER and GRPH+E: the log area comes back when the panel closes.
+void superCheck2Key() {
+  if (editModeActive) return;
+  if (!toggleSuperCheck2()) {
+    redrawLogWindow();
+    setOutputWindow(2, 3, 39, 23);
+  }
+}
+
+// GRPH+P: the score table comes back when the panel closes.
+void checkCallKey() {
+  if (editModeActive) return;
+  if (!toggleCheckCall(entryState().bandEnabled)) {
+    drawScoreTable();
+    setOutputWindow(2, 3, 39, 23);
+  }
 }
 
 void backupFromForm() {
@@ -70,10 +91,39 @@ CommandResult escapeKey(QsoRecord &r) {
 } // namespace
 
 CommandResult runCommandKey(QsoRecord &r, KeyCode key, bool callField) {
-  (void)callField;
   switch (key) {
   case keyEsc:
     return escapeKey(r);
+  // The call checks.
+  case keyF(10):
+  case keyShiftF(10): {
+    const bool allBands = key == keyShiftF(10);
+    settleTabAnswer(r);
+    if (callField)
+      partialByCall(r, allBands);
+    else
+      partialByExchange(r, allBands);
+    return CommandResult::handled;
+  }
+  case 0x1A40: // @
+  case 0x1A7E: // ~ (SHIFT+@)
+    settleTabAnswer(r);
+    partialByPosition(r, key == 0x1A7E);
+    return CommandResult::handled;
+  case 0x0C5E: // ^
+  case keyNfer:
+  case keyCtrlF(10):
+  case 0x16F0: // GRPH+U
+    settleTabAnswer(r);
+    superCheckPartial(r);
+    return CommandResult::handled;
+  case keyShiftNfer:
+  case 0x12E4: // GRPH+E
+    superCheck2Key();
+    return CommandResult::handled;
+  case 0x198D: // GRPH+P
+    checkCallKey();
+    return CommandResult::handled;
   case keyUp:
     enterLogEdit(r);
     return CommandResult::handled;
@@ -101,6 +151,9 @@ CommandResult runCommandKey(QsoRecord &r, KeyCode key, bool callField) {
   case 0x2A81: // GRPH+X
     settleTabAnswer(r);
     exitProgram();
+    return CommandResult::handled;
+  case 0x14EE: // GRPH+T
+    terminalWindow();
     return CommandResult::handled;
   case 0x2E85: // GRPH+N
     settleTabAnswer(r);
@@ -196,6 +249,7 @@ void exitProgram() {
   clearWindow();
   shutdownKeyer();
   closeKeyerDevices();
+  closeStationLink();
   closeWindow();
   rebuildTotalsAndScore();
   logStore().closeLog();

@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "entry/entry_form.h"
+#include "entry/rig_follow.h"
 #include "keyer/keyer.h"
 #include "link/link_settings.h"
+#include "link/link_windows.h"
 #include "platform/platform.h"
 #include "screen/cells.h"
 
@@ -48,8 +50,10 @@ void showPttMark() {
 void resetPttMark() { pttShown = false; }
 
 void loggerIdleTurn() {
+  linkIdleTurn();
   showClock();
   showPttMark();
+  takeRigNews();
   keyerIdlePoll();
   const std::string port = checkKeyingPort(platform().monotonicMs());
   if (!port.empty()) showKeyNotice(port);

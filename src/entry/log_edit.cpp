@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "check/check_windows.h"
 #include "entry/entry_form.h"
 #include "entry/entry_state.h"
 #include "log/log_store.h"
@@ -299,6 +300,13 @@ void enterLogEdit(QsoRecord &current) {
   const int callCursor = s.callCursor, exchangeCursor = s.exchangeCursor;
   s.callCursor = 1;
   s.exchangeCursor = 1;
+  // The SuperCheck2 panel covers the log lines the edit mode works on: it
+  // is closed for the mode and opened again after it.
+  const bool superCheck2 = checkPanels().superCheck2On;
+  if (superCheck2) {
+    toggleSuperCheck2();
+    redrawLogWindow();
+  }
   editModeActive = true;
   runLogEdit();
   editModeActive = false;
@@ -313,6 +321,7 @@ void enterLogEdit(QsoRecord &current) {
   drawOperatorName(current);
   drawCqMark(current.cqMark != 0);
   showMultipliersLeft(current);
+  if (superCheck2) toggleSuperCheck2();
   setOutputWindow(2, 3, 39, 23);
 }
 

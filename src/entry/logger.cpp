@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "check/check_windows.h"
 #include "config/command_line.h"
 #include "config/config_file.h"
 #include "entry/commands.h"
@@ -10,9 +11,11 @@
 #include "entry/entry_state.h"
 #include "entry/help_pages.h"
 #include "entry/idle.h"
+#include "entry/rig_follow.h"
 #include "keyer/keyer.h"
 #include "keyer/voice.h"
 #include "keyer/voice_windows.h"
+#include "link/link_windows.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
 #include "platform/platform.h"
@@ -27,6 +30,7 @@
 #include "screen/windows.h"
 #include "tools/memo.h"
 #include "tools/operators.h"
+#include "tools/operators_windows.h"
 #include "tools/side_tools.h"
 
 namespace vexa {
@@ -141,6 +145,7 @@ const char *greetingFor(int count) {
 void endProgram() {
   shutdownKeyer();
   closeKeyerDevices();
+  closeStationLink();
   setOutputWindow(1, 1, 80, 25);
   consoleExit();
 }
@@ -173,6 +178,8 @@ bool startUp(const std::vector<std::string> &args) {
   chooseConfigFile(args);
   loadConfig();
   applyCommandLine(args);
+  resetCheckState();
+  loadCheckFiles();
   resetOperatorList();
   setOperatorNameRedraw(&drawOperatorName);
   loadOperatorList();
@@ -180,6 +187,8 @@ bool startUp(const std::vector<std::string> &args) {
   const std::string deviceError = openKeyerDevices();
   // The voice player needs the audio output open.
   detectVoicePlayer();
+  // The radio is read from here on; the form follows it from its first wait.
+  openConfiguredRig();
   // 4. Screen.
   consoleStart();
   resetWindows();
@@ -258,6 +267,9 @@ bool startUp(const std::vector<std::string> &args) {
   setOutputWindow(2, 3, 39, 23);
   titleBox();
   s.previousCall.fill(' ');
+  // A configured serial device that cannot be opened stops the program
+  // here (FatalError) with the device and the reason.
+  openStationLink(log.logBaseName);
   return true;
 }
 
@@ -312,12 +324,18 @@ void storeCommittedQso() {
   scrollRegionUp(2, 3, 39, 23);
   drawScoreTable();
   setOutputWindow(2, 3, 39, 23);
+  // Open check panels start empty for the next QSO.
+  reopenCheckPanels(q, s.bandEnabled);
   s.commit = false;
   ++s.qsoCounter;
   if (log.saveInterval > 0 && s.qsoCounter % log.saveInterval == 0) log.saveCopy();
 }
 
 int runLogger(const std::vector<std::string> &args) {
+  // The rig thread stops on every way out, an error's too.
+  struct RigClose {
+    ~RigClose() { closeConfiguredRig(); }
+  } rigClose;
   try {
     if (!startUp(args)) return 0;
     EntryState &s = entryState();

@@ -84,8 +84,6 @@ constexpr NotBuilt notBuiltKeys[] = {
     {"TAB", "the answer messages (the dupe check works)"},
     {"SHIFT+TAB", "the answer messages (the dupe check works)"},
     {"DOWN", "messages 3 and 4 (the commit works)"},
-    {"NFER", "*"},
-    {"SHIFT+NFER", "*"},
     {"f1", "*"},
     {"f2", "*"},
     {"f3", "*"},
@@ -94,7 +92,6 @@ constexpr NotBuilt notBuiltKeys[] = {
     {"f6", "*"},
     {"f7", "*"},
     {"f8", "*"},
-    {"f10", "*"},
     {"SHIFT+f1", "*"},
     {"SHIFT+f2", "*"},
     {"SHIFT+f3", "*"},
@@ -103,24 +100,15 @@ constexpr NotBuilt notBuiltKeys[] = {
     {"SHIFT+f6", "*"},
     {"SHIFT+f7", "*"},
     {"SHIFT+f8", "*"},
-    {"SHIFT+f10", "*"},
-    {"CTRL+f10", "*"},
     {"f", "*"},
     {"i", "*"},
     {"z", "*"},
     {";", "messages 3 and 4 (the commit works)"},
     {"+", "messages 3 and 4 (the commit works)"},
-    {"^", "*"},
-    {"@", "*"},
-    {"~", "*"},
     {"CTRL+Q", "paddle characters into the call field (the switch works)"},
     {"CTRL+Z", "*"},
     {"GRPH+C", "*"},
-    {"GRPH+E", "*"},
     {"GRPH+K", "*"},
-    {"GRPH+P", "*"},
-    {"GRPH+T", "*"},
-    {"GRPH+U", "*"},
 };
 
 void markNotBuilt(std::vector<KeyBinding> &t) {
@@ -295,11 +283,24 @@ std::vector<KeyBinding> buildTable() {
       {'@', "partial check by position on this band"},
       {'~', "partial check by position over all bands (SHIFT+@)"},
   };
+  // Where the signs of the checks lie on a US keyboard.
+  auto signPress = [](char c) -> std::string {
+    switch (c) {
+    case '^':
+      return "^ (Shift+6 on a US keyboard)";
+    case '@':
+      return "@ (Shift+2 on a US keyboard)";
+    case '~':
+      return "~ (Shift+` on a US keyboard)";
+    default:
+      return std::string(1, c);
+    }
+  };
   std::string signNames[8];
   int si = 0;
   for (const Letter &l : signs) {
     signNames[si] = std::string(1, l.c);
-    t.push_back(row(keyForChar(l.c), signNames[si], signNames[si], l.action, {{ch(l.c)}}));
+    t.push_back(row(keyForChar(l.c), signNames[si], signPress(l.c), l.action, {{ch(l.c)}}));
     ++si;
   }
   t.push_back(row(0x0D5C, "\xC2\xA5", "\\ (the \xC2\xA5 key)", "keying line 3 (PTT) on or off",

@@ -149,19 +149,6 @@ void scrollRegionUp(int x1, int y1, int x2, int y2) {
   }
 }
 
-int kanjiByteKind(std::string_view text, int n) {
-  const int len = static_cast<int>(text.size());
-  if (n < 1 || n > len) return 0;
-  auto byte = [&](int i) {
-    return static_cast<std::uint8_t>(text[static_cast<std::size_t>(i - 1)]);
-  };
-  if (n == 1) return isKanjiLead(byte(1)) ? 1 : 0;
-  int i = 1;
-  while (i < n) i += isKanjiLead(byte(i)) ? 2 : 1;
-  if (i > n) return 2;
-  return isKanjiLead(byte(n)) ? 1 : 0;
-}
-
 std::vector<std::string> wrapText(std::string_view text, int width) {
   std::vector<std::string> lines;
   if (width < 1) width = 1;

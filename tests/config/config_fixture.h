@@ -16,6 +16,7 @@
 #include "link/link_settings.h"
 #include "log/log_store.h"
 #include "platform/headless.h"
+#include "platform/rig.h"
 #include "screen/cells.h"
 #include "support/work_dir.h"
 #include "tools/tool_settings.h"
@@ -44,6 +45,7 @@ protected:
     resetKeyerDevices();
     resetVoiceSettings();
     resetVoice();
+    resetRigSettings();
     buildMorseTable();
     startKeyer();
   }

@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <optional>
 
+#include "check/check_windows.h"
 #include "entry/entry_form.h"
 #include "entry/help_pages.h"
 #include "entry_fixture.h"
+#include "link/link.h"
 #include "platform/keymap.h"
+#include "platform/serial_headless.h"
 #include "screen/console.h"
 #include "screen/editor.h"
 #include "tools/memo.h"
@@ -240,10 +243,13 @@ public:
 };
 
 // One form in a known state for each key: a stored QSO, a memo file, an
-// operator list and a backup directory, so every window has something to do.
+// operator list, a backup directory and an open station link, so every
+// window has something to do.
 class KeyCoverageTest : public LoggerTest {
 protected:
-  KeyCoverageTest() {
+  KeyCoverageTest() : serialInstalled_(serial_) {
+    resetLinkState();
+    openLinkLine("");
     std::filesystem::create_directory("bak");
     writeFile("vexa.op", "QQ1ABC              M\r\nQQ2XYZ              L\r\n");
     writeFile("VEXA.SUB", "SUB SCREEN\r\n");
@@ -258,6 +264,7 @@ protected:
     setKeyerOutput(&port_);
   }
   ~KeyCoverageTest() override {
+    resetLinkState();
     setKeyerOutput(nullptr);
     stopSending();
     editModeActive = false;
@@ -269,6 +276,7 @@ protected:
     resetScreen();
     resetEntryState();
     resetEntrySettings();
+    resetCheckState();
     resetHelpPage();
     initSideTools();
     resetMemoState();
@@ -355,6 +363,8 @@ protected:
 
 private:
   PortRecorder port_;
+  HeadlessSerialService serial_;
+  ScopedSerialService serialInstalled_;
 };
 
 TEST_F(KeyCoverageTest, EveryFormKeyReachesItsActionOrIsMarkedNotBuilt) {

@@ -72,6 +72,17 @@ public:
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, &PtyRun::answer, this);
     screen_ = vterm_obtain_screen(vt_);
+    callbacks_.bell = [](void *user) {
+      ++static_cast<PtyRun *>(user)->bells;
+      return 1;
+    };
+    callbacks_.settermprop = [](VTermProp prop, VTermValue *, void *user) {
+      if (prop == VTERM_PROP_TITLE || prop == VTERM_PROP_ICONNAME)
+        ++static_cast<PtyRun *>(user)->titles;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
   }
   ~PtyRun() {
@@ -162,6 +173,8 @@ private:
     }
   }
 
+public:
+  // Reads what the program wrote for up to wait (less once it has ended).
   void pump(std::chrono::milliseconds wait) {
     const auto end = std::chrono::steady_clock::now() + wait;
     char buf[4096];
@@ -169,6 +182,7 @@ private:
       const ssize_t n = ::read(master_, buf, sizeof buf);
       if (n > 0) {
         vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
+        output_.append(buf, static_cast<std::size_t>(n));
         continue;
       }
       if (!exited_) {
@@ -184,19 +198,27 @@ private:
     }
   }
 
-public:
+  // Every byte the program wrote to the terminal so far.
+  const std::string &output() const { return output_; }
   void makeNonBlocking() {
     int fl = fcntl(master_, F_GETFL);
     fcntl(master_, F_SETFL, fl | O_NONBLOCK);
   }
 
+  bool exited() const { return exited_; }
+  // Bells rung and window titles set by what the program wrote.
+  int bells = 0;
+  int titles = 0;
+
 private:
+  VTermScreenCallbacks callbacks_{};
   int master_ = -1;
   pid_t pid_ = -1;
   bool exited_ = false;
   int status_ = 0;
   VTerm *vt_ = nullptr;
   VTermScreen *screen_ = nullptr;
+  std::string output_;
 };
 
 } // namespace vexa::pty
