@@ -6,7 +6,6 @@
 
 #include "keyer/voice_port.h"
 #include "platform/platform.h"
-#include "screen/cells.h"
 
 namespace vexa {
 
@@ -66,6 +65,7 @@ void compileLocked(int s, const std::string &input) {
     std::copy(e.begin(), e.end(), slot.begin() + i * blockCodes);
   }
   slot[static_cast<std::size_t>(blockCodes * n)] = code::end;
+  if (s == 0) state.slot0Chars = n;
 }
 
 void resetPositionLocked() {
@@ -221,7 +221,10 @@ void act() {
     state.position = 1;
     state.paddleWrite = 1;
     state.elementDone = true;
-    clearLines(keyLine);
+    // With PTT control a message ends with its ")" before this code; when
+    // it did not get there (a character without a code, or a message cut
+    // at its 159th character) the transmitter must not stay keyed.
+    clearLines(state.pttControl ? keyLine | pttLine : keyLine);
     toneOff();
     keep = true;
     break;
@@ -375,6 +378,22 @@ void sendText(const std::string &text) {
   state.countdown = 1;
 }
 
+void sendMessageTextLocked(const std::string &text, int callFieldStart) {
+  compileLocked(0, text);
+  state.slot = 0;
+  state.position = 1;
+  state.sending = true;
+  state.countdown = 1;
+  state.callFieldStart = callFieldStart > 0 ? callFieldStart : 0;
+}
+
+void recompileSlot0Locked(const std::string &text, int callFieldStart) {
+  compileLocked(0, text);
+  const bool ahead = state.sending && state.slot == 0 && callFieldStart > 0 &&
+                     state.position < (callFieldStart + 10) * blockCodes;
+  state.callFieldStart = ahead ? callFieldStart : 0;
+}
+
 void resetPosition() {
   ExternalChange change(mutex);
   resetPositionLocked();
@@ -389,6 +408,25 @@ void stopSending() {
   resetPositionLocked();
   toneOff();
 }
+
+void stopAllSending() {
+  ExternalChange change(mutex);
+  state.sending = false;
+  writePort(0);
+  state.callFieldStart = 0;
+  state.slot = 0;
+  resetPositionLocked();
+  toneOff();
+  state.typeAheadBlock = 1;
+}
+
+void writeKeyingPort(std::uint8_t value) {
+  ExternalChange change(mutex);
+  writePort(value);
+}
+
+void writeKeyingPortLocked(std::uint8_t value) { writePort(value); }
+void sideToneOffLocked() { toneOff(); }
 
 void setPtt(bool on) {
   ExternalChange change(mutex);
@@ -415,46 +453,26 @@ void swapPaddle() {
   std::swap(state.leftPaddleElement, state.rightPaddleElement);
 }
 
-void showSpeed() { putText(48, 3, attrWhite, std::to_string(state.wpm) + " "); }
-
-void speedUp() {
-  {
-    KeyerLock lock(mutex);
-    setSpeedLocked(state.wpm + 1);
-  }
-  showSpeed();
+void stepSpeed(int delta) {
+  KeyerLock lock(mutex);
+  setSpeedLocked(state.wpm + delta);
 }
 
-void speedDown() {
-  {
-    KeyerLock lock(mutex);
-    setSpeedLocked(state.wpm - 1);
+void switchSpeedSetting() {
+  KeyerLock lock(mutex);
+  if (state.savedSpeed > 0) {
+    setSpeedLocked(state.savedSpeed);
+    state.savedSpeed = 0;
+  } else {
+    state.savedSpeed = state.wpm;
+    setSpeedLocked(state.secondSpeed);
   }
-  showSpeed();
 }
 
-void switchSpeed() {
-  {
-    KeyerLock lock(mutex);
-    if (state.savedSpeed > 0) {
-      setSpeedLocked(state.savedSpeed);
-      state.savedSpeed = 0;
-    } else {
-      state.savedSpeed = state.wpm;
-      setSpeedLocked(state.secondSpeed);
-    }
-  }
-  showSpeed();
-}
-
-void toggleSideTone(int column, int row) {
-  bool on;
-  {
-    KeyerLock lock(mutex);
-    state.sideTone = !state.sideTone;
-    on = state.sideTone;
-  }
-  putText(column, row, attrWhite, on ? "ST" : "  ");
+bool toggleSideToneSetting() {
+  KeyerLock lock(mutex);
+  state.sideTone = !state.sideTone;
+  return state.sideTone;
 }
 
 void appendTypedCode(std::uint8_t ch) {
@@ -604,7 +622,8 @@ void paddlePoll(bool leftClosed, bool rightClosed) {
     }
   } else if (!squeeze && (d < 0 || d > 5)) {
     // A touch of one contact stops whatever is being sent and starts
-    // paddle sending.
+    // paddle sending. The message's call field is gone with it.
+    state.callFieldStart = 0;
     state.slot = 0;
     state.position = 1;
     state.paddleWrite = 1;
