@@ -60,9 +60,12 @@ std::string areaText() {
   const MessageSettings &m = messageSettings();
   std::string out = m.provText;
   for (char &c : out) {
-    if (c == '1') c = m.cutOne;
-    else if (c == '9') c = m.cutNine;
-    else if (c == '0') c = m.cutZero;
+    if (c == '1')
+      c = m.cutOne;
+    else if (c == '9')
+      c = m.cutNine;
+    else if (c == '0')
+      c = m.cutZero;
   }
   return out;
 }
@@ -166,7 +169,8 @@ Expansion expand(const std::string &input, const QsoRecord &r, bool typing, int 
                text.substr(static_cast<std::size_t>(at) + 10));
     out.callFieldStart = 0;
   }
-  const std::size_t prefix = startsWithSpeedPrefix(text) ? std::min<std::size_t>(3, text.size()) : 0;
+  const std::size_t prefix =
+      startsWithSpeedPrefix(text) ? std::min<std::size_t>(3, text.size()) : 0;
   if (reserve > 0 && text.size() > prefix + static_cast<std::size_t>(room)) {
     // Room for what the caller appends (the CQ loop's "@"); the PTT bracket
     // stays closed.

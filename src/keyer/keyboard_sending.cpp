@@ -125,7 +125,7 @@ Deleted deleteLastTyped() {
   if (kb.kbColumn == 1 && kb.kbRow == 1) return out;
   KeyerLock lock(keyerMutex());
   KeyerState &k = keyer();
-  if (slotCode(0, k.position) == code::hold) return out; // everything has gone out
+  if (slotCode(0, k.position) == code::hold) return out;       // everything has gone out
   if (nextBlock(keyerBlock()) == k.typeAheadBlock) return out; // it is going out now
   const int last = previousBlock(k.typeAheadBlock);
   slotCode(0, (last - 1) * blockCodes + 1) = code::hold;
@@ -197,14 +197,13 @@ struct Pattern {
   char ch;
 };
 constexpr Pattern letters[] = {
-    {".-", 'A'},     {"-...", 'B'},   {"-.-.", 'C'},   {"-..", 'D'},    {".", 'E'},
-    {"..-.", 'F'},   {"--.", 'G'},    {"....", 'H'},   {"..", 'I'},     {".---", 'J'},
-    {"-.-", 'K'},    {".-..", 'L'},   {"--", 'M'},     {"-.", 'N'},     {"---", 'O'},
-    {".--.", 'P'},   {"--.-", 'Q'},   {".-.", 'R'},    {"...", 'S'},    {"-", 'T'},
-    {"..-", 'U'},    {"...-", 'V'},   {".--", 'W'},    {"-..-", 'X'},   {"-.--", 'Y'},
-    {"--..", 'Z'},   {".----", '1'},  {"..---", '2'},  {"...--", '3'},  {"....-", '4'},
-    {".....", '5'},  {"-....", '6'},  {"--...", '7'},  {"---..", '8'},  {"----.", '9'},
-    {"-----", '0'},  {"-..-.", '/'},
+    {".-", 'A'},    {"-...", 'B'},  {"-.-.", 'C'},  {"-..", 'D'},   {".", 'E'},     {"..-.", 'F'},
+    {"--.", 'G'},   {"....", 'H'},  {"..", 'I'},    {".---", 'J'},  {"-.-", 'K'},   {".-..", 'L'},
+    {"--", 'M'},    {"-.", 'N'},    {"---", 'O'},   {".--.", 'P'},  {"--.-", 'Q'},  {".-.", 'R'},
+    {"...", 'S'},   {"-", 'T'},     {"..-", 'U'},   {"...-", 'V'},  {".--", 'W'},   {"-..-", 'X'},
+    {"-.--", 'Y'},  {"--..", 'Z'},  {".----", '1'}, {"..---", '2'}, {"...--", '3'}, {"....-", '4'},
+    {".....", '5'}, {"-....", '6'}, {"--...", '7'}, {"---..", '8'}, {"----.", '9'}, {"-----", '0'},
+    {"-..-.", '/'},
 };
 
 KeyCode decode(const std::array<std::uint8_t, blockCodes> &codes) {

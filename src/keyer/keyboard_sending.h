@@ -43,9 +43,9 @@ bool typeAheadRoom();
 
 // What typing one character did, for the window to show.
 struct TypedCharacter {
-  bool typed = false;   // false: no Morse code, or no room
-  int column = 0;       // where it is shown (screen column and row)
-  int row = 0;          //  (0 for the invisible line-end character "{")
+  bool typed = false;    // false: no Morse code, or no room
+  int column = 0;        // where it is shown (screen column and row)
+  int row = 0;           //  (0 for the invisible line-end character "{")
   bool scrolled = false; // the input area scrolls up by one row after it
 };
 TypedCharacter typeCharacter(std::uint8_t ch);
