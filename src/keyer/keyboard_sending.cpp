@@ -52,6 +52,9 @@ void startKeyboardSending() {
   KeyerState &k = keyer();
   slotCode(0, 1) = code::hold;
   k.sending = true;
+  // What was sent before is gone; typing into the call field later must
+  // not stop this as if it were a CQ loop.
+  k.interruptible = false;
   if (k.pttControl) writeKeyingPortLocked(pttLine);
 }
 
