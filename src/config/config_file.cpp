@@ -13,6 +13,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/safe_text.h"
 #include "platform/textfile.h"
 #include "screen/cells.h"
 #include "screen/console.h"
@@ -296,10 +297,7 @@ namespace {
 // is Shift-JIS; control bytes are shown as "?" so that the name cannot act
 // on the terminal.
 std::string printableName(const std::string &name) {
-  std::string out = isUtf8NonAscii(name) ? name : sjisToUtf8(name);
-  for (char &c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return out;
+  return cellSafe(isUtf8NonAscii(name) ? name : sjisToUtf8(name));
 }
 
 } // namespace

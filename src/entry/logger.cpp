@@ -8,18 +8,22 @@
 #include "entry/entry_form.h"
 #include "entry/entry_settings.h"
 #include "entry/entry_state.h"
-#include "entry/joins.h"
+#include "entry/idle.h"
 #include "keyer/keyer.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
 #include "platform/platform.h"
 #include "rules/dupe.h"
 #include "rules/multipliers.h"
+#include "rules/rules_windows.h"
+#include "rules/score.h"
 #include "screen/cells.h"
 #include "screen/console.h"
 #include "screen/editor.h"
 #include "screen/keyboard.h"
 #include "screen/windows.h"
+#include "tools/memo.h"
+#include "tools/operators.h"
 
 namespace vexa {
 
@@ -48,7 +52,7 @@ void deviceNotice(const std::string &message) {
   writeConsole(cutKanjiSafe(message, 68));
   moveCursor(2, 4);
   writeConsole("Hit any key");
-  waitAnyKey();
+  waitNoticeKey();
   closeWindow();
 }
 
@@ -88,7 +92,7 @@ void titleBox() {
                                                                          : "keyer: normal priority";
   moveCursor(static_cast<int>((39 - rt.size()) / 2 + 1), 4);
   writeConsole(rt);
-  waitAnyKey();
+  waitNoticeKey();
   closeWindow();
   showCursor();
 }
@@ -136,6 +140,9 @@ void endProgram() {
 bool startUp(const std::vector<std::string> &args) {
   // 1. Each module's own variables.
   resetScreen();
+  resetClock();
+  // Every key wait from here on runs the logger's idle turn.
+  setIdleHook(&loggerIdleTurn);
   resetEntryState();
   resetLogStore();
   resetDupeState();
@@ -143,8 +150,7 @@ bool startUp(const std::vector<std::string> &args) {
   // 2. Only the contest bands 1..6 are stepped through.
   s.bandEnabled[0] = false;
   for (int b = 7; b < bandCount; ++b) s.bandEnabled[b] = false;
-  keyingLinesOffNow();
-  keyingLinesOffNow();
+  keyingLinesOffAtStart();
   logStore().logBaseName.clear();
   // 3. Keyer, configuration file, command line, lists, printer port.
   buildMorseTable();
@@ -153,8 +159,9 @@ bool startUp(const std::vector<std::string> &args) {
   chooseConfigFile(args);
   loadConfig();
   applyCommandLine(args);
-  loadSuperCheck();
-  loadOperators();
+  resetOperatorList();
+  setOperatorNameRedraw(&drawOperatorName);
+  loadOperatorList();
   resetPrinterPort();
   const std::string deviceError = openKeyerDevices();
   // 4. Screen.
@@ -180,9 +187,10 @@ bool startUp(const std::vector<std::string> &args) {
   // 8. The log file and the memo file.
   LogStore &log = logStore();
   log.logBaseName = name;
-  log.rebuildTotals = [] { rebuildAllTotals(); };
+  log.rebuildTotals = [] { rebuildTotalsAndScore(); };
   log.openLogFile();
-  ensureMemo();
+  resetMemoState();
+  ensureMemoFile();
   // 9. - 11.
   setReverseVideo(false);
   editModeActive = false;
@@ -191,9 +199,10 @@ bool startUp(const std::vector<std::string> &args) {
   clearWindow();
   log.flushCounter = 0;
   clearEntry(s.currentQso);
-  clearAllTotals();
+  clearMultipliers();
+  clearBandTotals();
   log.loadLog();
-  resetRateRing();
+  resetRate();
   QsoRecord &q = s.currentQso;
   q.band = lowestEnabledBand();
   q.mode = modeSsb;
@@ -205,28 +214,34 @@ bool startUp(const std::vector<std::string> &args) {
   // 12. The main screen.
   setOutputWindow(1, 1, 80, 25);
   clearWindow();
-  drawFunctionKeyLabelsFor(q);
   drawVersionLine();
-  drawDataWindowFrame();
+  {
+    int wpm;
+    bool tone;
+    {
+      KeyerLock lock(keyerMutex());
+      wpm = keyer().wpm;
+      tone = keyer().sideTone;
+    }
+    drawDataWindow(wpm, tone);
+  }
   drawLogWindowFrame();
   drawInsertMark();
   drawJModeMark();
   showCursor();
   // 13. Carry on from the last stored QSO.
   if (!log.empty()) {
-    rebuildAllTotals();
+    rebuildTotalsAndScore();
     redrawLogWindow();
     q = log.tail()->record;
     if (q.band < bandCount) entrySettings().bandPower[q.band] = q.power;
   }
-  drawScoreTableNow();
+  drawScoreTable();
   // 14. - 16.
-  drawFunctionKeyLabelsFor(q);
-  showMultipliersLeftFor(q);
+  showMultipliersLeft(q);
   setOutputWindow(2, 3, 39, 23);
   titleBox();
   s.previousCall.fill(' ');
-  openSerialLink();
   return true;
 }
 
@@ -268,10 +283,10 @@ void storeCommittedQso() {
     if (const char *g = greetingFor(s.greetingCount)) putText(2, 24, attrYellow, g);
     s.greetingShown = true;
   }
-  recordRateNow();
-  showMultipliersLeftFor(q);
+  recordRate();
+  showMultipliersLeft(q);
   if (multiBandActive()) showBandStatus(q);
-  countQsoOf(q);
+  countQso(q);
   LogStore &log = logStore();
   log.writeQso(q);
   log.appendToList(q);
@@ -279,9 +294,8 @@ void storeCommittedQso() {
   // The whole line as the log window shows it (blinking when #-marked).
   drawLogLine(q, s.entryRow, false);
   scrollRegionUp(2, 3, 39, 23);
-  drawScoreTableNow();
+  drawScoreTable();
   setOutputWindow(2, 3, 39, 23);
-  reopenCheckPanels(q);
   s.commit = false;
   ++s.qsoCounter;
   if (log.saveInterval > 0 && s.qsoCounter % log.saveInterval == 0) log.saveCopy();

@@ -8,9 +8,6 @@
 #include "tools/operators.h"
 
 namespace vexa {
-// The entry form's old forwarding layer still has stubs of these names.
-inline namespace cw {
-
 namespace {
 
 std::string cut(std::string s) {
@@ -334,5 +331,4 @@ bool stopInterruptibleCq() {
 
 void resetCwMessages() {}
 
-} // namespace cw
 } // namespace vexa

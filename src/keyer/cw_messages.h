@@ -11,9 +11,6 @@
 // lock. The screen side (the function-key row) is in keyer_windows.h.
 
 namespace vexa {
-// The entry form's old forwarding layer still has stubs of these names.
-inline namespace cw {
-
 inline constexpr std::size_t expandedMax = 255;
 
 struct Expansion {
@@ -89,5 +86,4 @@ bool stopInterruptibleCq();
 // State of this module back to its start (tests).
 void resetCwMessages();
 
-} // namespace cw
 } // namespace vexa

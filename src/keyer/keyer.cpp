@@ -453,26 +453,36 @@ void swapPaddle() {
   std::swap(state.leftPaddleElement, state.rightPaddleElement);
 }
 
-void stepSpeed(int delta) {
-  KeyerLock lock(mutex);
-  setSpeedLocked(state.wpm + delta);
-}
-
-void switchSpeedSetting() {
-  KeyerLock lock(mutex);
-  if (state.savedSpeed > 0) {
-    setSpeedLocked(state.savedSpeed);
-    state.savedSpeed = 0;
-  } else {
-    state.savedSpeed = state.wpm;
-    setSpeedLocked(state.secondSpeed);
+void speedUp() {
+  {
+    KeyerLock lock(mutex);
+    setSpeedLocked(state.wpm + 1);
   }
 }
 
-bool toggleSideToneSetting() {
+void speedDown() {
+  {
+    KeyerLock lock(mutex);
+    setSpeedLocked(state.wpm - 1);
+  }
+}
+
+void switchSpeed() {
+  {
+    KeyerLock lock(mutex);
+    if (state.savedSpeed > 0) {
+      setSpeedLocked(state.savedSpeed);
+      state.savedSpeed = 0;
+    } else {
+      state.savedSpeed = state.wpm;
+      setSpeedLocked(state.secondSpeed);
+    }
+  }
+}
+
+void toggleSideTone() {
   KeyerLock lock(mutex);
   state.sideTone = !state.sideTone;
-  return state.sideTone;
 }
 
 void appendTypedCode(std::uint8_t ch) {

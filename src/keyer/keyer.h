@@ -224,19 +224,10 @@ void sideToneOffLocked();
 void togglePtt();
 void pulseTrigger();
 void swapPaddle();
-// The settings behind the speed and side-tone keys; the keys themselves
-// (which also show the result) are below.
-void stepSpeed(int delta);
-void switchSpeedSetting();
-bool toggleSideToneSetting(); // the new state
-// The keys with their marks on the screen, drawn by keyer_windows.cpp:
-// y/u speed up and down, "." the second speed, CTRL+T the side tone
-// ("ST" at column 43, row 3), and the speed at column 48, row 3.
 void speedUp();
 void speedDown();
-void showSpeed();
 void switchSpeed();
-void toggleSideTone(int column, int row);
+void toggleSideTone();
 void appendTypedCode(std::uint8_t ch);
 void shutdownKeyer();
 void resetPrinterPort();
@@ -275,13 +266,24 @@ void resetKeyerDevices();
 // the reason (the keyer then runs without that device). A missing audio
 // device is not an error: the program runs silently.
 std::string openKeyerDevices();
+// Keying-port writes that fail (an adapter unplugged, a full disk under a
+// trace) are reported here once, to the main program's idle turn: a
+// message naming the port and the reason, then the port is reopened every
+// two seconds with a message when it is back. Empty when there is nothing
+// to tell.
+std::string checkKeyingPort(std::int64_t nowMs);
 // Stops the driver and closes the devices with every line off.
 void closeKeyerDevices();
 // Which scheduling the driver got, for the start-up screen, e.g.
 // "keyer: real-time priority" or "keyer: normal priority (no rtprio)".
 std::string keyerPriorityText();
-// Switches every keying line off at once; safe from an exit or signal path.
-void keyingLinesOffNow();
+// Start-up: every keying line off (the remembered port value 0, written
+// out when a port is open). Nothing is latched: the keyer keys as usual.
+void keyingLinesOffAtStart();
+// The way out: every keying line off at once, and none switched on again
+// until the devices are opened anew. Safe from an exit or signal path
+// (the program's one exit hook).
+void keyingLinesOffForExit();
 // The paddle poll from the serial link's idle hook: reads the paddle when
 // one is open (or the source below) and runs paddlePoll.
 void keyerIdlePoll();

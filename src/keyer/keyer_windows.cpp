@@ -8,6 +8,7 @@
 #include "keyer/keyboard_sending.h"
 #include "keyer/keyer.h"
 #include "keyer/messages.h"
+#include "keyer/switches_windows.h"
 #include "platform/encoding.h"
 #include "platform/platform.h"
 #include "screen/cells.h"
@@ -61,33 +62,6 @@ void showNow() {
 }
 
 } // namespace
-
-// --- The keys of the DATA window's marks ---------------------------------
-
-void showSpeed() {
-  const int wpm = settingsNow().wpm;
-  putText(48, 3, attrWhite, std::to_string(wpm) + " ");
-}
-
-void speedUp() {
-  stepSpeed(1);
-  showSpeed();
-}
-
-void speedDown() {
-  stepSpeed(-1);
-  showSpeed();
-}
-
-void switchSpeed() {
-  switchSpeedSetting();
-  showSpeed();
-}
-
-void toggleSideTone(int column, int row) {
-  const bool on = toggleSideToneSetting();
-  putText(column, row, attrWhite, on ? "ST" : "  ");
-}
 
 // --- Function-key row ----------------------------------------------------
 
@@ -246,14 +220,14 @@ void runKeyboardSending(const QsoRecord &record, bool reverseDisplay) {
       for (int c = 55; c < 60; ++c) putCell(c, 16, attrFrame4, lineGlyph);
     } else if (ch == 'y' || ch == 'u') {
       if (ch == 'y')
-        speedUp();
+        speedUpKey();
       else
-        speedDown();
+        speedDownKey();
       drawKbSpeed();
     } else if (ch == 't') {
       // The DATA window's "ST" mark follows as well, so the two never
       // disagree after the window closes.
-      toggleSideTone(43, 3);
+      sideToneKey();
       drawKbTone(settingsNow().sideTone);
     } else if (isTypedKey(ch)) {
       showTyped(typeCharacter(ch), ch);
@@ -412,7 +386,7 @@ void sideToneDialog() {
     if (keyChar(k) == 0x1B) break;
     draw();
   }
-  putText(43, 3, attrWhite, settingsNow().sideTone ? "ST" : "  ");
+  showSideTone();
   closeWindow();
 }
 

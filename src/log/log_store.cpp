@@ -163,7 +163,6 @@ bool LogStore::openLogFile() {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) fatalFileError(fileName_, errno);
   fileRecords_ = static_cast<std::uint32_t>(st.st_size / recordBytes);
-  platform().waitMs(800);
   return existed;
 }
 

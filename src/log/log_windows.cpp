@@ -4,6 +4,7 @@
 
 #include "platform/encoding.h"
 #include "platform/platform.h"
+#include "platform/safe_text.h"
 #include "screen/cells.h"
 #include "screen/console.h"
 #include "screen/editor.h"
@@ -29,12 +30,7 @@ void writeJapanese(const std::string &sjisText) {
 }
 
 // A file name from outside goes on the screen as plain cells only.
-std::string printable(const std::string &s) {
-  std::string out = s;
-  for (char &c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return out;
-}
+std::string printable(const std::string &s) { return cellSafe(s); }
 
 } // namespace
 
@@ -46,12 +42,15 @@ void showOpenMessage(bool existed) {
   else
     writeJapanese(sjis("このファイルは存在しません。新しくファイルをオープンします。", created));
   writeConsole("\r\n");
+  // Long enough to be read: a new log and a continued one must be told apart.
+  waitMs(800);
 }
 
 void showLoadingMessage() {
   static std::string text;
   writeJapanese(sjis("データ読み込み中・・・", text));
   writeConsole("\r\n");
+  presentScreen();
 }
 
 void showTornTailMessage(std::size_t bytes, const std::string &sideFile) {
@@ -62,7 +61,7 @@ void showTornTailMessage(std::size_t bytes, const std::string &sideFile) {
   writeConsole("\r\n  ");
   writeConsole(printable(sideFile));
   writeConsole("\r\nHit any key\r\n");
-  waitAnyKey();
+  waitNoticeKey();
 }
 
 // Pop-ups are drawn without the edit mode's reverse video, which comes
@@ -96,7 +95,7 @@ void showCopyError(int err) {
                                : sjis("ディスクエラーです", diskText));
   moveCursor(1, 5);
   writeConsole("Hit any key");
-  waitAnyKey();
+  waitNoticeKey();
   closeWindow();
   if (editModeActive) setReverseVideo(true);
 }

@@ -29,14 +29,40 @@ HeadlessPlatform::HeadlessPlatform() {
 }
 
 void HeadlessPlatform::pushKeys(std::initializer_list<KeyCode> ks) {
-  for (KeyCode k : ks) keys_.push_back(k);
+  for (KeyCode k : ks) pushKey(k);
+}
+
+void HeadlessPlatform::pushKey(KeyCode k) {
+  keys_.push_back(k);
+  ahead_.push_back(false);
+}
+
+void HeadlessPlatform::pushTypedAhead(KeyCode k) {
+  keys_.push_back(k);
+  ahead_.push_back(true);
+}
+
+void HeadlessPlatform::typeAhead(const std::string &text) {
+  for (char c : text) {
+    KeyCode k = keyForChar(c);
+    if (k == 0) throw std::invalid_argument(std::string("no key types '") + c + "'");
+    pushTypedAhead(k);
+  }
+}
+
+void HeadlessPlatform::discardWaitingKeys() {
+  while (!keys_.empty() && ahead_.front()) {
+    discarded.push_back(keys_.front());
+    keys_.pop_front();
+    ahead_.pop_front();
+  }
 }
 
 void HeadlessPlatform::typeText(const std::string &text) {
   for (char c : text) {
     KeyCode k = keyForChar(c);
     if (k == 0) throw std::invalid_argument(std::string("no key types '") + c + "'");
-    keys_.push_back(k);
+    pushKey(k);
   }
 }
 
@@ -53,6 +79,7 @@ KeyCode HeadlessPlatform::readKey() {
   idleTurns_ = 0;
   KeyCode k = keys_.front();
   keys_.pop_front();
+  ahead_.pop_front();
   return k;
 }
 

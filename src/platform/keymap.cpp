@@ -88,7 +88,85 @@ KeyBinding row(KeyCode code, std::string name, std::string press, std::string ac
                     std::move(press),
                     std::move(alternative),
                     std::move(action),
-                    std::move(seqs)};
+                    std::move(seqs),
+                    {}};
+}
+
+// The keys whose action, or part of it, is not built yet, by name. A row
+// goes when its action is built.
+struct NotBuilt {
+  const char *name;
+  const char *missing; // "*": the whole action
+};
+constexpr NotBuilt notBuiltKeys[] = {
+    {"ESC", "the main menu; stopping a voice message; leaving the log edit mode"},
+    {"TAB", "the answer messages (the dupe check works)"},
+    {"SHIFT+TAB", "the answer messages (the dupe check works)"},
+    {"RETURN", "the log edit mode"},
+    {"UP", "*"},
+    {"DOWN", "messages 3 and 4 (the commit works); the log edit mode"},
+    {"INS", "the log edit mode"},
+    {"DEL", "the log edit mode"},
+    {"HOME/CLR", "*"},
+    {"ROLL UP", "*"},
+    {"ROLL DOWN", "*"},
+    {"HELP", "*"},
+    {"NFER", "*"},
+    {"SHIFT+NFER", "*"},
+    {"f1", "*"},
+    {"f2", "*"},
+    {"f3", "*"},
+    {"f4", "*"},
+    {"f5", "*"},
+    {"f6", "*"},
+    {"f7", "*"},
+    {"f8", "*"},
+    {"f10", "*"},
+    {"SHIFT+f1", "*"},
+    {"SHIFT+f2", "*"},
+    {"SHIFT+f3", "*"},
+    {"SHIFT+f4", "*"},
+    {"SHIFT+f5", "*"},
+    {"SHIFT+f6", "*"},
+    {"SHIFT+f7", "*"},
+    {"SHIFT+f8", "*"},
+    {"SHIFT+f10", "*"},
+    {"CTRL+f10", "*"},
+    {"b", "the log edit mode"},
+    {"f", "*"},
+    {"h", "*"},
+    {"i", "*"},
+    {"m", "the log edit mode"},
+    {"z", "*"},
+    {";", "messages 3 and 4 (the commit works)"},
+    {"+", "messages 3 and 4 (the commit works)"},
+    {",", "*"},
+    {"_", "*"},
+    {"^", "*"},
+    {"@", "*"},
+    {"~", "*"},
+    {"CTRL+N", "*"},
+    {"CTRL+P", "the log edit mode"},
+    {"CTRL+Q", "paddle characters into the call field (the switch works)"},
+    {"CTRL+Y", "the log edit mode"},
+    {"CTRL+Z", "*"},
+    {"GRPH+C", "*"},
+    {"GRPH+E", "*"},
+    {"GRPH+G", "*"},
+    {"GRPH+H", "*"},
+    {"GRPH+K", "*"},
+    {"GRPH+L", "*"},
+    {"GRPH+M", "*"},
+    {"GRPH+P", "*"},
+    {"GRPH+S", "*"},
+    {"GRPH+T", "*"},
+    {"GRPH+U", "*"},
+};
+
+void markNotBuilt(std::vector<KeyBinding> &t) {
+  for (const NotBuilt &n : notBuiltKeys)
+    for (KeyBinding &k : t)
+      if (k.name == n.name) k.notBuilt = n.missing;
 }
 
 std::vector<KeyBinding> buildTable() {
@@ -140,8 +218,10 @@ std::vector<KeyBinding> buildTable() {
       row(0x3600, "ROLL UP", "Page Down", "log edit mode: the next page", {{csiSeq("6~")}}));
   t.push_back(
       row(0x3700, "ROLL DOWN", "Page Up", "log edit mode: the previous page", {{csiSeq("5~")}}));
-  t.push_back(row(0x3500, "XFER", "End", "keying line 3 (PTT) on or off",
-                  {{csiSeq("F")}, {csiSeq("4~")}, {csiSeq("8~")}}, "\\ (the \xC2\xA5 key)"));
+  // Not on End: End is pressed by habit at the end of a field, and this
+  // key keys the transmitter.
+  t.push_back(row(0x3500, "XFER", "Ctrl+End", "keying line 3 (PTT) on or off",
+                  {{csiSeq("1;5F")}, {csiSeq("4;5~")}, {csiSeq("8^")}}, "\\ (the \xC2\xA5 key)"));
   t.push_back(row(0x3F00, "HELP", "F11 (not on the Linux console)", "the help screen",
                   {{csiSeq("23~"), O::standard}}, "h, GRPH+H"));
   t.push_back(row(0x5100, "NFER", "F12 (not on the Linux console)", "super check partial",
@@ -263,7 +343,7 @@ std::vector<KeyBinding> buildTable() {
     ++si;
   }
   t.push_back(row(0x0D5C, "\xC2\xA5", "\\ (the \xC2\xA5 key)", "keying line 3 (PTT) on or off",
-                  {{"\\"}, {"\xC2\xA5"}}, "End"));
+                  {{"\\"}, {"\xC2\xA5"}}, "Ctrl+End"));
 
   // CTRL+letter.
   static const Letter ctrls[] = {
@@ -329,6 +409,7 @@ std::vector<KeyBinding> buildTable() {
     t.push_back(row(grphLetter(l.c), grphNames[i], grphPress[i], l.action,
                     {{E + static_cast<char>(l.c + 32)}}));
   }
+  markNotBuilt(t);
   return t;
 }
 
@@ -530,7 +611,7 @@ std::string keyName(DecodedKey key) {
 }
 
 std::string keyAction(DecodedKey key) {
-  if (const KeyBinding *b = findKeyBinding(key)) return b->action;
+  if (const KeyBinding *b = findKeyBinding(key)) return keyActionWithMark(*b);
   const std::uint8_t c = keyChar(key.code);
   if (keyScan(key.code) < 0x40) {
     if (c == 'H' || c == 'L' || c == 'M' || c == 'P')
@@ -540,6 +621,17 @@ std::string keyAction(DecodedKey key) {
     if (c == '/' || c == '?' || c == '#' || c == '*') return "call field character";
   }
   return "not bound";
+}
+
+std::string keyActionWithMark(const KeyBinding &k) {
+  if (k.notBuilt.empty()) return k.action;
+  if (k.notBuilt == notBuiltAll) return k.action + " [not built yet]";
+  return k.action + " [not built yet: " + k.notBuilt + "]";
+}
+
+bool keyNotBuilt(DecodedKey key) {
+  const KeyBinding *b = findKeyBinding(key);
+  return b && b->notBuilt == notBuiltAll;
 }
 
 std::string sequenceText(std::string_view bytes) {
@@ -594,7 +686,8 @@ std::string keyTableMarkdown() {
     md += "| ";
     md += code;
     if (k.shift) md += " +SHIFT";
-    for (const std::string *part : {&k.name, &k.press, &k.alternative, &k.action}) {
+    const std::string action = keyActionWithMark(k);
+    for (const std::string *part : {&k.name, &k.press, &k.alternative, &action}) {
       md += " | ";
       md += cell(*part);
     }

@@ -35,7 +35,7 @@ public:
   }
   void write(std::uint8_t value, std::int64_t) override {
     unsigned char v = value;
-    ioctl(fd_, PPWDATA, &v);
+    if (ioctl(fd_, PPWDATA, &v) < 0) writeFailed(errno);
   }
   void allOff() noexcept override {
     unsigned char v = 0;
@@ -60,8 +60,8 @@ public:
     int on = 0, off = 0;
     ((value & 0x01) ? on : off) |= TIOCM_DTR;
     ((value & 0x08) ? on : off) |= TIOCM_RTS;
-    if (on) ioctl(fd_, TIOCMBIS, &on);
-    if (off) ioctl(fd_, TIOCMBIC, &off);
+    if (on && ioctl(fd_, TIOCMBIS, &on) < 0) writeFailed(errno);
+    if (off && ioctl(fd_, TIOCMBIC, &off) < 0) writeFailed(errno);
   }
   void allOff() noexcept override {
     int bits = TIOCM_DTR | TIOCM_RTS;
@@ -157,7 +157,11 @@ private:
     while (done < used_) {
       const ssize_t w = ::write(fd_, buf_ + done, used_ - done);
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) break; // a full disk loses the trace, never the keying
+      if (w <= 0) {
+        // A full disk loses the trace, never the keying; the operator is told.
+        writeFailed(w < 0 ? errno : ENOSPC);
+        break;
+      }
       done += static_cast<std::size_t>(w);
     }
     used_ = 0;

@@ -37,6 +37,9 @@ public:
   // (it may block on a real terminal).
   virtual bool keyAvailable() = 0;
   virtual KeyCode readKey() = 0;
+  // Drops every key already typed and not yet read (type-ahead), so a
+  // notice that just appeared is answered only by a key pressed after it.
+  virtual void discardWaitingKeys() = 0;
   virtual bool shiftHeld() = 0;
   virtual CapsState capsLock() = 0;
   virtual bool escHeld() = 0;

@@ -20,6 +20,7 @@
 #include <ncursesw/curses.h>
 
 #include "platform/exit_hooks.h"
+#include "platform/safe_text.h"
 
 namespace vexa {
 
@@ -78,10 +79,7 @@ void appendCap(const char *name) {
 // TERM as it may be printed in a message: control bytes in the environment
 // must not reach the terminal as a sequence.
 std::string shownTerm(const std::string &term) {
-  std::string s = term.substr(0, 64);
-  for (char &c : s)
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
-  return s;
+  return terminalSafe(term.substr(0, 64), UnsafeAs::question);
 }
 
 std::int64_t nowMs() {
@@ -219,6 +217,18 @@ void TerminalPlatform::pump(int timeoutMs) {
 bool TerminalPlatform::keyAvailable() {
   if (!decoder_.hasKey()) pump(0);
   return decoder_.hasKey();
+}
+
+void TerminalPlatform::discardWaitingKeys() {
+  // Everything the terminal has delivered by now, read and dropped; bounded
+  // so a stream of input cannot hold the program here.
+  for (int i = 0; i < 256; ++i) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) break;
+    char buf[512];
+    if (::read(STDIN_FILENO, buf, sizeof buf) <= 0) break;
+  }
+  decoder_.discardAll();
 }
 
 KeyCode TerminalPlatform::readKey() {

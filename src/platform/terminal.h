@@ -28,6 +28,7 @@ public:
 
   bool keyAvailable() override;
   KeyCode readKey() override;
+  void discardWaitingKeys() override;
   bool shiftHeld() override { return lastShift_; }
   CapsState capsLock() override;
   bool escHeld() override;

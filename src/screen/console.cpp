@@ -259,10 +259,14 @@ std::uint8_t readKeyChar() {
   return keyChar(k);
 }
 
-void waitMs(int ms) {
-  // What was drawn before a pause is meant to be seen during it.
+void presentScreen() {
   applyPostedCells();
   platform().present(textScreen());
+}
+
+void waitMs(int ms) {
+  // What was drawn before a pause is meant to be seen during it.
+  presentScreen();
   platform().waitMs(ms);
 }
 

@@ -71,6 +71,8 @@ bool keyWaiting();
 std::uint8_t readKeyChar();
 
 void waitMs(int ms);
+// The screen to the glass now (a message shown before a long step).
+void presentScreen();
 // To the beeper sink when one is set, else through the platform.
 void beeperOn(int hz);
 void beeperOff();
