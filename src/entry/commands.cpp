@@ -2,11 +2,14 @@
 
 #include "entry/entry_form.h"
 #include "entry/entry_state.h"
+#include "keyer/cw_messages.h"
 #include "keyer/keyer.h"
+#include "keyer/keyer_windows.h"
 #include "keyer/switches_windows.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
 #include "platform/keymap.h"
+#include "rules/dupe.h"
 #include "rules/rules_windows.h"
 #include "screen/console.h"
 #include "screen/editor.h"
@@ -43,9 +46,9 @@ bool keyerSending() {
 
 CommandResult escapeKey() {
   EntryState &s = entryState();
+  // A voice message playing is stopped first once the voice player is in.
   if (keyerSending()) {
-    stopSending();
-    setPtt(false);
+    stopAllSending();
     s.tabPending = false;
     return CommandResult::handled;
   }
@@ -58,13 +61,88 @@ CommandResult escapeKey() {
   return CommandResult::handled;
 }
 
+// The keys that open a window or start other output: a TAB answer still
+// going out gets its final form first, for the call as it stands (the
+// window may take long, the call field's own settling would come late).
+bool settlesTabFirst(KeyCode key) {
+  switch (key) {
+  case keyUp:         // the log edit mode
+  case keyF(9):       // number check
+  case keyF(10):      // partial check
+  case keyShiftF(10): // partial check, all bands
+  case 0x1A40:        // partial check by position
+  case 0x1A7E:        // the same over all bands
+  case 0x0C5E:        // ^: super check partial
+  case keyNfer:
+  case keyCtrlF(10):
+  case 0x16F0: // GRPH+U
+  case 0x2980: // GRPH+Z: Multi Map
+  case 0x2D84: // GRPH+B: backup
+  case 0x119D: // GRPH+W: a copy of the log
+  case 0x2A81: // GRPH+X: exit
+  case 0x1769: // i: keyboard sending
+  case 0x24EB: // GRPH+K: keyboard sending
+  case 0x2E85: // GRPH+N: memo
+  case 0x18E9: // GRPH+O: operator list
+  case 0x1E9F: // GRPH+S: scratch sheet
+  case 0x258E: // GRPH+L: memory left
+  case 0x2F86: // GRPH+M: memory left
+  case 0x335F: // _: sub screen
+  case 0x2268: // h: help
+  case 0x22ED: // GRPH+H: help
+  case keyHelp:
+  case 0x302C: // ,: main menu
+  case 0x2B82: // GRPH+C: CW settings
+    return true;
+  default:
+    break;
+  }
+  const std::uint8_t scan = keyScan(key);
+  return keyChar(key) == 0 && scan >= 0x82 && scan <= 0x89; // SHIFT+f1..f8: message editor
+}
+
+// f1..f8: message n of the current set. The voice messages join here with
+// the voice player.
+void functionKeyMessage(QsoRecord &r, int n) {
+  if (!voiceInUse(r)) sendMessage(n, r);
+}
+
 } // namespace
 
 CommandResult runCommandKey(QsoRecord &r, KeyCode key, bool callField) {
   (void)callField;
+  if (settlesTabFirst(key))
+    recompileTabMessage(r, entryState().tabPending, [](const QsoRecord &q) { return findDupe(q); });
+  const std::uint8_t scan = keyScan(key);
+  if (keyChar(key) == 0 && scan >= 0x62 && scan <= 0x69) {
+    functionKeyMessage(r, scan - 0x61);
+    return CommandResult::handled;
+  }
+  if (keyChar(key) == 0 && scan >= 0x82 && scan <= 0x89) {
+    // The message editor of the current CW set; nothing on the other modes.
+    if (r.mode == modeCw) editMessage(scan - 0x81, r);
+    return CommandResult::handled;
+  }
   switch (key) {
   case keyEsc:
     return escapeKey();
+  case 0x2066: // f: the other message set
+    switchMessageSet(r);
+    drawFunctionKeyLabels(r);
+    return CommandResult::handled;
+  case 0x297A: // z: CQ loop
+    startCqLoop(r, false);
+    return CommandResult::handled;
+  case 0x291A: // CTRL+Z: CQ loop that a call character stops
+    startCqLoop(r, true);
+    return CommandResult::handled;
+  case 0x1769: // i
+  case 0x24EB: // GRPH+K
+    runKeyboardSending(r);
+    return CommandResult::handled;
+  case 0x2B82: // GRPH+C
+    openCwMenu(r);
+    return CommandResult::handled;
   case keyF(9):
     checkNumber(r);
     return CommandResult::handled;

@@ -7,7 +7,10 @@
 #include "entry/entry_settings.h"
 #include "entry/entry_state.h"
 #include "entry/entry_steps.h"
+#include "keyer/cw_messages.h"
+#include "keyer/keyboard_sending.h"
 #include "keyer/keyer.h"
+#include "keyer/keyer_windows.h"
 #include "log/log_store.h"
 #include "platform/platform.h"
 #include "rules/dupe.h"
@@ -105,22 +108,6 @@ bool isDupe(const QsoRecord &r) {
 
 void showDupeNotice(const QsoRecord &r) {
   showDupe(r, entryState().entryRow, [&r] { drawCallField(r); });
-}
-
-bool keyerHoldsCall() {
-  KeyerLock lock(keyerMutex());
-  return keyer().callFieldStart > 0;
-}
-
-// A CQ loop that typing may interrupt is stopped by a call character.
-void stopInterruptibleCq() {
-  {
-    KeyerLock lock(keyerMutex());
-    if (!keyer().interruptible) return;
-    keyer().interruptible = false;
-  }
-  stopSending();
-  entryState().tabPending = false;
 }
 
 std::string callText(const QsoRecord &r) { return std::string(r.call.data(), callFieldSize); }
@@ -377,6 +364,7 @@ void bandKey(QsoRecord &r, int direction) {
 void modeKey(QsoRecord &r) {
   r.mode = steppedMode(r.band, r.mode);
   drawEntrySettings(r);
+  drawFunctionKeyLabels(r); // the voice labels off CW
 }
 
 void powerKey(QsoRecord &r) {
@@ -428,7 +416,8 @@ bool isExchangeChar(std::uint8_t c) {
 
 void callCharacter(QsoRecord &r, char ch) {
   EntryState &s = entryState();
-  stopInterruptibleCq();
+  // A CQ loop started with CTRL+Z stops at the first call character.
+  if (stopInterruptibleCq()) s.tabPending = false;
   char *call = r.call.data();
   int &cur = s.callCursor;
   if (s.insertMode && cur < 10) {
@@ -605,33 +594,40 @@ bool handleFieldKey(QsoRecord &r, KeyCode key, bool callField) {
     case keyTab:
       if (editModeActive) return false;
       s.tabPending = true;
+      // The answer with the report, or message 8 for a dupe; its final
+      // form is settled between the next keys (waitFieldKey). The voice
+      // answers join here with the voice player.
+      if (!voiceInUse(r)) sendFixedMessage(isDupe(r) ? 8 : 2, r);
       return false;
     case kCtrlL:
       if (shiftHeld()) {
-        sendText("QRL?");
+        sendQrl();
       } else {
         std::memcpy(r.call.data(), s.previousCall.data(), callFieldSize);
       }
       return false;
-    case kCtrlQ: {
-      KeyerLock lock(keyerMutex());
-      keyer().paddleAsKeyboard = !keyer().paddleAsKeyboard;
-    }
+    case kCtrlQ:
+      togglePaddleAsKeyboard();
       return false;
     default:
       break;
     }
   } else {
     switch (key) {
+    case keyTab:
+      sendFixedMessage(2, r);
+      return false;
     case keyDown:
       if (editModeActive) break;
       [[fallthrough]];
     case kSemicolon:
     case kPlus:
       if (isValidExchange(r)) {
+        sendFixedMessage(3, r);
         s.commit = true;
         return true;
       }
+      sendFixedMessage(4, r);
       showInvalidNumber();
       return false;
     default:
@@ -666,7 +662,10 @@ WaitResult waitFieldKey(QsoRecord &r, bool callField, KeyCode &key) {
   EntryState &s = entryState();
   for (;;) {
     if (callField && s.tabPending && !keyerHoldsCall()) {
+      // The call has gone out: the answer is made final for the call as
+      // it stands, and the dupe choice decides how the form goes on.
       const bool dupe = isDupe(r);
+      if (!voiceInUse(r)) recompileAnswer(r, dupe);
       s.tabPending = false;
       if (dupe) {
         showDupeNotice(r);
@@ -684,6 +683,8 @@ WaitResult waitFieldKey(QsoRecord &r, bool callField, KeyCode &key) {
       key = readKeyCode();
       return WaitResult::key;
     }
+    // A character keyed on the paddle while it is the keyboard.
+    if (callField && takePaddleKey(key)) return WaitResult::key;
   }
 }
 
@@ -706,6 +707,8 @@ void runField(QsoRecord &r, bool callField) {
     clearKeyNotice();
     const bool done = handleFieldKey(r, key, callField);
     if (callField) {
+      // A message still to send the call gets the call as it is now.
+      correctCall(r);
       drawCallField(r);
     } else {
       drawExchangeField(r);
@@ -716,6 +719,7 @@ void runField(QsoRecord &r, bool callField) {
     showScreenNow();
     if (done) break;
   }
+  if (!callField) discardPaddleChar();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "entry/entry_state.h"
 #include "entry/idle.h"
 #include "keyer/keyer.h"
+#include "keyer/keyer_windows.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
 #include "platform/platform.h"
@@ -239,6 +240,7 @@ bool startUp(const std::vector<std::string> &args) {
   drawScoreTable();
   // 14. - 16.
   showMultipliersLeft(q);
+  drawFunctionKeyLabels(q);
   setOutputWindow(2, 3, 39, 23);
   titleBox();
   s.previousCall.fill(' ');

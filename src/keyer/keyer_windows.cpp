@@ -1,5 +1,7 @@
 #include "keyer/keyer_windows.h"
 
+#include "entry/entry_settings.h"
+
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -168,8 +170,8 @@ void typeMessage(int n, const QsoRecord &record) {
 
 } // namespace
 
-void runKeyboardSending(const QsoRecord &record, bool reverseDisplay) {
-  const ScreenAttr sentAttr = reverseDisplay ? attrWhiteReverse : attrBlue;
+void runKeyboardSending(const QsoRecord &record) {
+  const ScreenAttr sentAttr = entrySettings().reverseDisplay ? attrWhiteReverse : attrBlue;
   setReverseVideo(false);
   openWindow(21, 10, 61, 16, "", 4, 4);
   resetKeyboardSending();

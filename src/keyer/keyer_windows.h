@@ -18,9 +18,9 @@ void drawFunctionKeyLabels(const QsoRecord &record);
 // i and GRPH+K: the keyboard-sending window, until ESC (everything typed
 // and not yet sent is dropped) or ";" / SHIFT+RETURN (the window closes,
 // the keyer sends the rest and then waits, transmitting, for more: ESC, a
-// paddle touch or a message ends it). reverseDisplay: the -R switch (sent
-// characters in reverse white instead of blue).
-void runKeyboardSending(const QsoRecord &record, bool reverseDisplay);
+// paddle touch or a message ends it). Sent characters turn blue, or
+// reverse white under the -R switch.
+void runKeyboardSending(const QsoRecord &record);
 
 // GRPH+C: the CW settings menu (speed, loop interval, side tone, cut
 // numbers, message editor, weight, tune).

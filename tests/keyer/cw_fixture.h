@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "entry/entry_settings.h"
 #include "keyer/cw_messages.h"
 #include "keyer/keyboard_sending.h"
 #include "keyer/keyer.h"
@@ -85,6 +86,7 @@ protected:
     seedKeyerRandom(12345);
     resetMessageSettings();
     resetOperatorList();
+    resetEntrySettings();
     MessageSettings &m = messageSettings();
     m.myCall = "QQ1ABC";
     m.provText = "101";

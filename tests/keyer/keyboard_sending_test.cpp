@@ -1,4 +1,5 @@
 #include "cw_fixture.h"
+#include "entry/entry_settings.h"
 #include "keyer/keyer_windows.h"
 #include "screen/windows.h"
 
@@ -34,7 +35,7 @@ TEST_F(KeyboardSendingTest, WindowMarksWhatHasGoneOut) {
       hp.key(keyEsc, keyer().tickCount);
     }
   };
-  runKeyboardSending(qso, false);
+  runKeyboardSending(qso);
   EXPECT_EQ(shown, "QQ1ABC");
   EXPECT_EQ(attrs[0], attrBlue); // sent
   EXPECT_EQ(attrs[1], attrBlue);
@@ -60,7 +61,9 @@ TEST_F(KeyboardSendingTest, StatusAndSentAttributeWithReverseDisplay) {
     if (sent == 0 && cellAttr(22, 11) != attrWhite) sent = cellAttr(22, 11);
     if (sent != 0 && hp.scriptLeft() == 0) hp.key(keyEsc);
   };
-  runKeyboardSending(qso, true);
+  entrySettings().reverseDisplay = true;
+  runKeyboardSending(qso);
+  entrySettings().reverseDisplay = false;
   EXPECT_EQ(title, "Keyboard");
   EXPECT_EQ(status.substr(0, 5), "30wpm");
   EXPECT_EQ(status.substr(8, 3), "50%");
@@ -95,7 +98,7 @@ TEST_F(KeyboardSendingTest, WrapsAtTheFortiethAndScrollsPastRowFive) {
       last = areaRow(5);
     }
   };
-  runKeyboardSending(qso, false);
+  runKeyboardSending(qso);
   EXPECT_EQ(row1, typed.substr(0, 39));
   EXPECT_EQ(row2[0], typed[39]); // the 40th at column 1 of row 2
   EXPECT_EQ(rowAfter39, 2);
@@ -119,7 +122,7 @@ TEST_F(KeyboardSendingTest, ReturnStartsALineAndScrolls) {
     if (scroll >= 0 && hp.scriptLeft() == 0 && slotCode(0, keyer().position) == code::hold)
       hp.key(keyEsc);
   };
-  runKeyboardSending(qso, false);
+  runKeyboardSending(qso);
   EXPECT_EQ(rows[0], "B ");
   EXPECT_EQ(rows[4], "F ");
   EXPECT_EQ(scroll, 1);
@@ -135,7 +138,7 @@ TEST_F(KeyboardSendingTest, BackspaceTakesBackOnlyWhatIsNotGoingOut) {
   hp.onIdle = [&] {
     if (hp.scriptLeft() == 0 && slotCode(0, keyer().position) == code::hold) hp.key(keyEsc);
   };
-  runKeyboardSending(qso, false);
+  runKeyboardSending(qso);
   EXPECT_EQ(keyed(), "AB");
 
   // BS while the last character is going out: nothing is deleted.
@@ -152,7 +155,7 @@ TEST_F(KeyboardSendingTest, BackspaceTakesBackOnlyWhatIsNotGoingOut) {
     if (pressed && hp.scriptLeft() == 0 && slotCode(0, keyer().position) == code::hold)
       hp.key(keyEsc);
   };
-  runKeyboardSending(qso, false);
+  runKeyboardSending(qso);
   EXPECT_EQ(shown, "AB");
   EXPECT_EQ(keyed(), "AB");
 
@@ -160,7 +163,7 @@ TEST_F(KeyboardSendingTest, BackspaceTakesBackOnlyWhatIsNotGoingOut) {
   SetUp();
   hp.key(keyBs);
   hp.key(keyEsc);
-  runKeyboardSending(qso, false);
+  runKeyboardSending(qso);
   EXPECT_TRUE(out.edges(keyLine).empty());
 }
 
@@ -184,7 +187,7 @@ TEST_F(KeyboardSendingTest, CancelSilencesAtOnce) {
     if (typedAfter && hp.scriptLeft() == 0 && slotCode(0, keyer().position) == code::hold)
       hp.key(keyEsc);
   };
-  runKeyboardSending(qso, false);
+  runKeyboardSending(qso);
   const auto e = out.edges(keyLine);
   ASSERT_GT(cancelTick, 0u);
   // The key line went off at the tick of the key (the idle turn it came
@@ -216,7 +219,7 @@ TEST_F(KeyboardSendingTest, PauseResumeSpeedToneAndExits) {
       hp.key(keyForChar(';'));
     }
   };
-  runKeyboardSending(qso, false);
+  runKeyboardSending(qso);
   EXPECT_EQ(paused, "pause");
   // After r the PTT is on again; ";" leaves the keyer sending at the hold.
   EXPECT_TRUE(keyer().sending);
@@ -244,7 +247,7 @@ TEST_F(KeyboardSendingTest, FunctionKeyTypesTheMessage) {
     if (shown.empty() && hp.scriptLeft() == 0) shown = areaRow(1).substr(0, 14);
     inner();
   };
-  runKeyboardSending(qso, false);
+  runKeyboardSending(qso);
   // No PTT brackets, no padding, no hold or loop codes from the message.
   EXPECT_EQ(shown, "QQ2XY 5NNTU   ");
   EXPECT_EQ(keyer().wpm, 35);
@@ -260,7 +263,7 @@ TEST_F(KeyboardSendingTest, RingFullDropsCharacters) {
   hp.key(keyEsc);
   int typedBlocks = 0;
   hp.onIdle = [&] { typedBlocks = keyer().typeAheadBlock; };
-  runKeyboardSending(qso, false);
+  runKeyboardSending(qso);
   EXPECT_EQ(typedBlocks, 160);
 }
 
