@@ -597,7 +597,7 @@ bool handleFieldKey(QsoRecord &r, KeyCode key, bool callField) {
       // The answer with the report, or message 8 for a dupe; its final
       // form is settled between the next keys (waitFieldKey). The voice
       // answers join here with the voice player.
-      if (!voiceInUse(r)) sendFixedMessage(isDupe(r) ? 8 : 2, r);
+      if (!voiceInUse(r)) startTabAnswer(r, isDupe(r));
       return false;
     case kCtrlL:
       if (shiftHeld()) {

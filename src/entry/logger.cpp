@@ -9,6 +9,7 @@
 #include "entry/entry_settings.h"
 #include "entry/entry_state.h"
 #include "entry/idle.h"
+#include "keyer/cw_messages.h"
 #include "keyer/keyer.h"
 #include "keyer/keyer_windows.h"
 #include "log/log_store.h"
@@ -157,6 +158,7 @@ bool startUp(const std::vector<std::string> &args) {
   buildMorseTable();
   loadCodeFile();
   startKeyer();
+  resetCwMessages();
   chooseConfigFile(args);
   loadConfig();
   applyCommandLine(args);

@@ -191,6 +191,11 @@ void startExpanded(const Expansion &e) {
   keyer().interruptible = false;
 }
 
+// slot0Serial of the TAB answer last started; it stays a live answer while
+// the keyer's counter still has this value.
+std::uint32_t answerSerial = 0;
+bool answerStarted = false;
+
 } // namespace
 
 Expansion expandMacros(const std::string &text, const QsoRecord &record) {
@@ -219,9 +224,19 @@ void sendQrl() {
   sendExpanded("QRL?", blankRecord());
 }
 
+void startTabAnswer(const QsoRecord &record, bool dupe) {
+  const Expansion e = expandMacros(messageText(1, dupe ? 8 : 2), record);
+  KeyerLock lock(keyerMutex());
+  sendMessageTextLocked(e.text, e.callFieldStart);
+  keyer().interruptible = false;
+  answerSerial = keyer().slot0Serial;
+  answerStarted = true;
+}
+
 void recompileAnswer(const QsoRecord &record, bool dupe) {
   const Expansion e = expandMacros(messageText(1, dupe ? 8 : 2), record);
   KeyerLock lock(keyerMutex());
+  if (!answerStarted || keyer().slot0Serial != answerSerial) return;
   recompileSlot0Locked(e.text, e.callFieldStart);
 }
 
@@ -329,6 +344,9 @@ bool stopInterruptibleCq() {
   return true;
 }
 
-void resetCwMessages() {}
+void resetCwMessages() {
+  answerSerial = 0;
+  answerStarted = false;
+}
 
 } // namespace vexa

@@ -43,9 +43,12 @@ void sendQrl();
 // TAB in the exchange field and the like use sendFixedMessage).
 void sendExpanded(const std::string &text, const QsoRecord &record);
 
-// The pending TAB answer between keys of the call field: set-1 message 8
-// (dupe) or 2 compiled again into slot 0 for the record as it is now,
-// without moving the keyer.
+// TAB in the call field: set-1 message 8 for a dupe, else 2.
+void startTabAnswer(const QsoRecord &record, bool dupe);
+// The pending TAB answer between keys of the call field: message 8 (dupe)
+// or 2 compiled again into slot 0 for the record as it is now, without
+// moving the keyer. Only while slot 0 still holds that answer: a message,
+// a stop or the paddle that came after it is never written over.
 void recompileAnswer(const QsoRecord &record, bool dupe);
 // Before a † key opens a window or starts other output: when the TAB
 // answer is pending and still being sent, it is compiled again with the

@@ -38,6 +38,7 @@ void resetKeyboardSending() {
   KeyerLock lock(keyerMutex());
   KeyerState &k = keyer();
   k.slots[0].fill(code::end);
+  ++k.slot0Serial;
   k.slot0Chars = 0;
   k.callFieldStart = 0;
   k.slot = 0;

@@ -250,7 +250,10 @@ void tickLocked() {
 }
 
 void appendElement(std::uint8_t e) {
-  if (state.paddleWrite == 1) state.paddleCharFrom = 1;
+  if (state.paddleWrite == 1) {
+    state.paddleCharFrom = 1;
+    ++state.slot0Serial;
+  }
   if (state.pttControl && state.paddleWrite == 1) {
     writePort(pttLine);
     slotCode(0, 1) = code::pttDelay;
@@ -371,6 +374,7 @@ void compileMessage(int slot, const std::string &text) {
 
 void sendText(const std::string &text) {
   ExternalChange change(mutex);
+  ++state.slot0Serial;
   compileLocked(0, text);
   state.slot = 0;
   state.position = 1;
@@ -379,6 +383,7 @@ void sendText(const std::string &text) {
 }
 
 void sendMessageTextLocked(const std::string &text, int callFieldStart) {
+  ++state.slot0Serial;
   compileLocked(0, text);
   state.slot = 0;
   state.position = 1;
@@ -401,6 +406,7 @@ void resetPosition() {
 
 void stopSending() {
   ExternalChange change(mutex);
+  ++state.slot0Serial;
   state.sending = false;
   writePort(0);
   state.callFieldStart = 0;
@@ -411,6 +417,7 @@ void stopSending() {
 
 void stopAllSending() {
   ExternalChange change(mutex);
+  ++state.slot0Serial;
   state.sending = false;
   writePort(0);
   state.callFieldStart = 0;
@@ -634,6 +641,7 @@ void paddlePoll(bool leftClosed, bool rightClosed) {
     // A touch of one contact stops whatever is being sent and starts
     // paddle sending. The message's call field is gone with it.
     state.callFieldStart = 0;
+    ++state.slot0Serial;
     state.slot = 0;
     state.position = 1;
     state.paddleWrite = 1;

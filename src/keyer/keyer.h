@@ -139,6 +139,10 @@ struct KeyerState {
 
   int callFieldStart = 0; // 1-based character position of the call, 0 = none
   int slot0Chars = 0;     // characters of the message last compiled into slot 0
+  // Counts what took slot 0 over: each message started, each stop, the
+  // paddle starting a character, keyboard sending's reset. A later step
+  // that would rewrite a message in place checks it is still that message.
+  std::uint32_t slot0Serial = 0;
   int typeAheadBlock = 1; // 1..160
   bool interruptible = false;
 

@@ -85,6 +85,7 @@ protected:
     startKeyer();
     seedKeyerRandom(12345);
     resetMessageSettings();
+    resetCwMessages();
     resetOperatorList();
     resetEntrySettings();
     MessageSettings &m = messageSettings();

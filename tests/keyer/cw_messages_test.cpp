@@ -225,7 +225,8 @@ TEST_F(CwMessages, TabAnswerCompiledAgain) {
   message(1, 2, "$C 5NN");
   message(1, 8, "$C QSO B4");
   QsoRecord r = qso;
-  sendFixedMessage(2, r);
+  startTabAnswer(r, false);
+  EXPECT_TRUE(slotHolds("QQ2XY%%%%% 5NN"));
   keyerAdvance(300);
   const auto position = keyer().position;
   int searches = 0;
@@ -250,10 +251,38 @@ TEST_F(CwMessages, TabAnswerCompiledAgain) {
   recompileTabMessage(r, true, dupe);
   EXPECT_EQ(searches, 1);
   // The answer's final form after the keyer passed the call: no call field.
-  sendFixedMessage(2, r);
+  startTabAnswer(r, false);
   while (keyer().callFieldStart != 0) keyerAdvance(10);
   recompileAnswer(r, false);
   EXPECT_EQ(keyer().callFieldStart, 0);
+  EXPECT_TRUE(slotHolds("QQ2XY%%%%% 5NN"));
+}
+
+TEST_F(CwMessages, AnswerNeverWrittenOverWhatCameAfterIt) {
+  message(1, 2, "$C 5NN");
+  message(1, 3, "AGN?");
+  QsoRecord r = qso;
+  // Another message after the answer.
+  startTabAnswer(r, false);
+  keyerAdvance(100);
+  sendMessage(3, r);
+  recompileAnswer(r, false);
+  EXPECT_TRUE(slotHolds("AGN?"));
+  // ESC, then the call changed.
+  startTabAnswer(r, false);
+  stopAllSending();
+  QsoRecord changed = r;
+  setCall(changed, "QQ9ZZ");
+  recompileAnswer(changed, false);
+  EXPECT_TRUE(slotHolds("QQ2XY%%%%% 5NN"));
+  // The paddle took slot 0 over.
+  startTabAnswer(r, false);
+  keyerAdvance(100);
+  paddlePoll(true, false);
+  const std::uint8_t first = slotCode(0, 1);
+  recompileAnswer(r, false);
+  EXPECT_EQ(slotCode(0, 1), first);
+  EXPECT_EQ(slotCode(0, 2), code::elementSpace);
 }
 
 TEST_F(CwMessages, CqLoopInCw) {
