@@ -1,5 +1,6 @@
 #include "config/config_file.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "check/check_settings.h"
@@ -13,6 +14,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/rig.h"
 #include "platform/safe_text.h"
 #include "platform/textfile.h"
 #include "screen/cells.h"
@@ -151,6 +153,17 @@ bool applyCaseKeptKey(std::string_view key, std::string_view value) {
   }
   if (key == "COMPORT") {
     linkSettings().comPort = std::string(value);
+    return true;
+  }
+  if (key == "RIG") {
+    rigSettings() = parseRigSetting(value);
+    return true;
+  }
+  if (key == "HISTORY") {
+    // A file name: blanks at its end are not part of it.
+    std::string_view name = value;
+    while (!name.empty() && isBlank(name.back())) name.remove_suffix(1);
+    checkSettings().historyFileName = std::string(name);
     return true;
   }
   return false;
@@ -303,7 +316,8 @@ std::string printableName(const std::string &name) {
 } // namespace
 
 ConfigFileMissing::ConfigFileMissing(const std::string &fileName)
-    : std::runtime_error(printableName(fileName) + " がみつかりません"), fileName_(fileName) {}
+    : FatalError(WholeMessage{}, printableName(fileName) + " がみつかりません", fileName, ENOENT,
+                 1) {}
 
 void chooseConfigFile(const std::vector<std::string> &args) {
   config.configFileName = "vexa.cfg";
@@ -372,6 +386,7 @@ void resetConfigDefaults() {
   setPttHold(200);
   setSpeed(35);
   resetKeyerDevices();
+  resetRigSettings();
   toolSettings().graphStartHour = 21;
   toolSettings().subScreenFileName = "VEXA.SUB";
   config.allowDupe = false;
@@ -380,6 +395,7 @@ void resetConfigDefaults() {
   // Messages, labels and sets; the voice player is looked for again.
   resetMessageSettings();
   checkSettings().superCheckFileName = "VEXA.SPC";
+  checkSettings().historyFileName.clear();
   entrySettings().bandPower.fill(powerNone);
 }
 

@@ -1,11 +1,15 @@
 #include "entry/commands.h"
 
+#include "check/check_windows.h"
 #include "entry/entry_form.h"
 #include "entry/entry_state.h"
+#include "entry/log_edit.h"
+#include "entry/menu_windows.h"
 #include "keyer/cw_messages.h"
 #include "keyer/keyer.h"
 #include "keyer/keyer_windows.h"
 #include "keyer/switches_windows.h"
+#include "link/link_windows.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
 #include "platform/keymap.h"
@@ -17,6 +21,8 @@
 #include "screen/windows.h"
 #include "tools/memo.h"
 #include "tools/operators.h"
+#include "tools/operators_windows.h"
+#include "tools/tools_windows.h"
 
 namespace vexa {
 
@@ -33,6 +39,24 @@ bool notBuiltKey(KeyCode key) {
   return true;
 }
 
+// SHIFT+NFER and GRPH+E: the log area comes back when the panel closes.
+void superCheck2Key() {
+  if (editModeActive) return;
+  if (!toggleSuperCheck2()) {
+    redrawLogWindow();
+    setOutputWindow(2, 3, 39, 23);
+  }
+}
+
+// GRPH+P: the score table comes back when the panel closes.
+void checkCallKey() {
+  if (editModeActive) return;
+  if (!toggleCheckCall(entryState().bandEnabled)) {
+    drawScoreTable();
+    setOutputWindow(2, 3, 39, 23);
+  }
+}
+
 void backupFromForm() {
   logStore().backupLog();
   redrawLogWindow();
@@ -44,7 +68,21 @@ bool keyerSending() {
   return keyer().sending;
 }
 
-CommandResult escapeKey() {
+// The keys marked † in the key tables: before one opens a window or starts
+// other output, a pending TAB answer that is being sent gets its final form
+// for the record as it is now (the window may take long; the call field's
+// own settling would come too late for the message).
+void settleTabAnswer(const QsoRecord &r) {
+  recompileTabMessage(r, entryState().tabPending, [](const QsoRecord &q) { return findDupe(q); });
+}
+
+// f1..f8: message n of the current set. The voice messages join here with
+// the voice player.
+void functionKeyMessage(const QsoRecord &r, int n) {
+  if (!voiceInUse(r)) sendMessage(n, r);
+}
+
+CommandResult escapeKey(QsoRecord &r) {
   EntryState &s = entryState();
   // A voice message playing is stopped first once the voice player is in.
   if (keyerSending()) {
@@ -57,62 +95,13 @@ CommandResult escapeKey() {
     s.commit = true;
     return CommandResult::leaveField;
   }
-  // The main menu joins here once it is built.
+  openMainMenu(r);
   return CommandResult::handled;
-}
-
-// The keys that open a window or start other output: a TAB answer still
-// going out gets its final form first, for the call as it stands (the
-// window may take long, the call field's own settling would come late).
-bool settlesTabFirst(KeyCode key) {
-  switch (key) {
-  case keyUp:         // the log edit mode
-  case keyF(9):       // number check
-  case keyF(10):      // partial check
-  case keyShiftF(10): // partial check, all bands
-  case 0x1A40:        // partial check by position
-  case 0x1A7E:        // the same over all bands
-  case 0x0C5E:        // ^: super check partial
-  case keyNfer:
-  case keyCtrlF(10):
-  case 0x16F0: // GRPH+U
-  case 0x2980: // GRPH+Z: Multi Map
-  case 0x2D84: // GRPH+B: backup
-  case 0x119D: // GRPH+W: a copy of the log
-  case 0x2A81: // GRPH+X: exit
-  case 0x1769: // i: keyboard sending
-  case 0x24EB: // GRPH+K: keyboard sending
-  case 0x2E85: // GRPH+N: memo
-  case 0x18E9: // GRPH+O: operator list
-  case 0x1E9F: // GRPH+S: scratch sheet
-  case 0x258E: // GRPH+L: memory left
-  case 0x2F86: // GRPH+M: memory left
-  case 0x335F: // _: sub screen
-  case 0x2268: // h: help
-  case 0x22ED: // GRPH+H: help
-  case keyHelp:
-  case 0x302C: // ,: main menu
-  case 0x2B82: // GRPH+C: CW settings
-    return true;
-  default:
-    break;
-  }
-  const std::uint8_t scan = keyScan(key);
-  return keyChar(key) == 0 && scan >= 0x82 && scan <= 0x89; // SHIFT+f1..f8: message editor
-}
-
-// f1..f8: message n of the current set. The voice messages join here with
-// the voice player.
-void functionKeyMessage(QsoRecord &r, int n) {
-  if (!voiceInUse(r)) sendMessage(n, r);
 }
 
 } // namespace
 
 CommandResult runCommandKey(QsoRecord &r, KeyCode key, bool callField) {
-  (void)callField;
-  if (settlesTabFirst(key))
-    recompileTabMessage(r, entryState().tabPending, [](const QsoRecord &q) { return findDupe(q); });
   const std::uint8_t scan = keyScan(key);
   if (keyChar(key) == 0 && scan >= 0x62 && scan <= 0x69) {
     functionKeyMessage(r, scan - 0x61);
@@ -120,12 +109,16 @@ CommandResult runCommandKey(QsoRecord &r, KeyCode key, bool callField) {
   }
   if (keyChar(key) == 0 && scan >= 0x82 && scan <= 0x89) {
     // The message editor of the current CW set; nothing on the other modes.
-    if (r.mode == modeCw) editMessage(scan - 0x81, r);
+    if (r.mode == modeCw) {
+      settleTabAnswer(r);
+      editMessage(scan - 0x81, r);
+    }
     return CommandResult::handled;
   }
   switch (key) {
   case keyEsc:
-    return escapeKey();
+    return escapeKey(r);
+  // CW.
   case 0x2066: // f: the other message set
     switchMessageSet(r);
     drawFunctionKeyLabels(r);
@@ -138,36 +131,115 @@ CommandResult runCommandKey(QsoRecord &r, KeyCode key, bool callField) {
     return CommandResult::handled;
   case 0x1769: // i
   case 0x24EB: // GRPH+K
+    settleTabAnswer(r);
     runKeyboardSending(r);
     return CommandResult::handled;
   case 0x2B82: // GRPH+C
+    settleTabAnswer(r);
     openCwMenu(r);
     return CommandResult::handled;
+  // The call checks.
+  case keyF(10):
+  case keyShiftF(10): {
+    const bool allBands = key == keyShiftF(10);
+    settleTabAnswer(r);
+    if (callField)
+      partialByCall(r, allBands);
+    else
+      partialByExchange(r, allBands);
+    return CommandResult::handled;
+  }
+  case 0x1A40: // @
+  case 0x1A7E: // ~ (SHIFT+@)
+    settleTabAnswer(r);
+    partialByPosition(r, key == 0x1A7E);
+    return CommandResult::handled;
+  case 0x0C5E: // ^
+  case keyNfer:
+  case keyCtrlF(10):
+  case 0x16F0: // GRPH+U
+    settleTabAnswer(r);
+    superCheckPartial(r);
+    return CommandResult::handled;
+  case keyShiftNfer:
+  case 0x12E4: // GRPH+E
+    superCheck2Key();
+    return CommandResult::handled;
+  case 0x198D: // GRPH+P
+    checkCallKey();
+    return CommandResult::handled;
+  case keyUp:
+    settleTabAnswer(r);
+    enterLogEdit(r);
+    return CommandResult::handled;
   case keyF(9):
+    settleTabAnswer(r);
     checkNumber(r);
     return CommandResult::handled;
   case 0x17E8: // GRPH+I
     showInfo();
     return CommandResult::handled;
   case 0x2980: // GRPH+Z
+    settleTabAnswer(r);
     showMultiMap();
     return CommandResult::handled;
   case 0x2D84: // GRPH+B
-    if (!editModeActive) backupFromForm();
+    if (!editModeActive) {
+      settleTabAnswer(r);
+      backupFromForm();
+    }
     return CommandResult::handled;
   case 0x119D: // GRPH+W
+    settleTabAnswer(r);
     logStore().saveCopy();
     return CommandResult::handled;
   case 0x2A81: // GRPH+X
+    settleTabAnswer(r);
     exitProgram();
     return CommandResult::handled;
+  case 0x14EE: // GRPH+T
+    terminalWindow();
+    return CommandResult::handled;
   case 0x2E85: // GRPH+N
+    settleTabAnswer(r);
     editMemo(r);
     return CommandResult::handled;
   case 0x18E9: // GRPH+O
+    settleTabAnswer(r);
     chooseOperator(r);
     drawOperatorName(r);
     drawEntrySettings(r);
+    return CommandResult::handled;
+  // Menu, help and side tools.
+  case 0x302C: // ,
+    if (!editModeActive) {
+      settleTabAnswer(r);
+      openMainMenu(r);
+    }
+    return CommandResult::handled;
+  case 0x2268: // h
+  case 0x22ED: // GRPH+H
+  case keyHelp:
+    settleTabAnswer(r);
+    showHelp(editModeActive);
+    return CommandResult::handled;
+  case 0x1E9F: // GRPH+S
+    settleTabAnswer(r);
+    if (const std::optional<ScratchPull> pull = showScratchSheet()) applyScratchPull(r, *pull);
+    drawCallField(r);
+    drawExchangeField(r);
+    return CommandResult::handled;
+  case 0x21EC: // GRPH+G
+    showQsoGraph();
+    return CommandResult::handled;
+  case 0x258E: // GRPH+L
+  case 0x2F86: // GRPH+M
+    settleTabAnswer(r);
+    showMemoryLeft();
+    return CommandResult::handled;
+  case 0x335F: // _
+    settleTabAnswer(r);
+    showSubScreen();
     return CommandResult::handled;
   // The keyer's switches.
   case 0x1579: // y
@@ -201,28 +273,28 @@ CommandResult runCommandKey(QsoRecord &r, KeyCode key, bool callField) {
 }
 
 void exitProgram() {
-  if (editModeActive) setReverseVideo(false);
+  const PopupVideo video;
   hideCursor();
   openWindow(20, 7, 60, 14, "", 4, 4);
   clearWindow();
-  const bool kanji = kanjiMode();
-  setKanjiMode(true);
-  moveCursor(3, 2);
-  writeConsole(utf8ToSjis("Vexa を終了します。よろしいですか？"));
-  moveCursor(12, 5);
-  writeConsole("Hit ESC to cancel");
-  setKanjiMode(kanji);
+  {
+    const KanjiModeScope kanji(true);
+    moveCursor(3, 2);
+    writeConsole(utf8ToSjis("Vexa を終了します。よろしいですか？"));
+    moveCursor(12, 5);
+    writeConsole("Hit ESC to cancel");
+  }
   bool escaped = false;
   waitAnyKey(escaped);
   if (escaped) {
     closeWindow();
     showCursor();
-    if (editModeActive) setReverseVideo(true);
     return;
   }
   clearWindow();
   shutdownKeyer();
   closeKeyerDevices();
+  closeStationLink();
   closeWindow();
   rebuildTotalsAndScore();
   logStore().closeLog();

@@ -3,14 +3,18 @@
 #include <cstring>
 #include <vector>
 
+#include "check/check_windows.h"
+#include "check/history.h"
 #include "entry/commands.h"
 #include "entry/entry_settings.h"
 #include "entry/entry_state.h"
 #include "entry/entry_steps.h"
+#include "entry/rig_follow.h"
 #include "keyer/cw_messages.h"
 #include "keyer/keyboard_sending.h"
 #include "keyer/keyer.h"
 #include "keyer/keyer_windows.h"
+#include "link/link_windows.h"
 #include "log/log_store.h"
 #include "platform/platform.h"
 #include "rules/dupe.h"
@@ -137,10 +141,10 @@ void drawLogWindowFrame() {
            std::string(1, '\x95') + "MHz" + std::string(1, '\x95') + "mode" +
            std::string(2, '\x95') + "memo";
   setOutputWindow(1, 2, 40, 24);
-  const bool kanji = kanjiMode();
-  setKanjiMode(false);
-  drawFrame(title, frameSetPlain, entrySettings().frameColour, entrySettings().frameColour);
-  setKanjiMode(kanji);
+  {
+    const KanjiModeScope kanji(false);
+    drawFrame(title, frameSetPlain, entrySettings().frameColour, entrySettings().frameColour);
+  }
   setOutputWindow(2, 3, 39, 23);
 }
 
@@ -239,6 +243,22 @@ void clearKeyNotice() {
   if (!s.keyNoticeShown) return;
   s.keyNoticeShown = false;
   restoreRow(24);
+}
+
+void moveToBand(QsoRecord &r, std::uint8_t band) {
+  EntryState &s = entryState();
+  r.band = band;
+  r.mode = modeAfterBandChange(r.band, r.mode);
+  if (r.band < bandCount) r.power = entrySettings().bandPower[r.band];
+  drawEntrySettings(r);
+  showMultipliersLeft(r);
+  s.lastBand = r.band;
+}
+
+void setEntryMode(QsoRecord &r, std::uint8_t mode) {
+  r.mode = mode;
+  drawEntrySettings(r);
+  drawFunctionKeyLabels(r); // the voice labels off CW
 }
 
 void showInvalidNumber() {
@@ -352,20 +372,10 @@ void minuteKey(QsoRecord &r, int direction) {
 // --- Band, mode, power, report --------------------------------------------
 
 void bandKey(QsoRecord &r, int direction) {
-  EntryState &s = entryState();
-  r.band = steppedBand(r.band, direction, s.bandEnabled.data());
-  r.mode = modeAfterBandChange(r.band, r.mode);
-  if (r.band < bandCount) r.power = entrySettings().bandPower[r.band];
-  drawEntrySettings(r);
-  showMultipliersLeft(r);
-  s.lastBand = r.band;
+  moveToBand(r, steppedBand(r.band, direction, entryState().bandEnabled.data()));
 }
 
-void modeKey(QsoRecord &r) {
-  r.mode = steppedMode(r.band, r.mode);
-  drawEntrySettings(r);
-  drawFunctionKeyLabels(r); // the voice labels off CW
-}
+void modeKey(QsoRecord &r) { setEntryMode(r, steppedMode(r.band, r.mode)); }
 
 void powerKey(QsoRecord &r) {
   r.power = steppedPower(r.power);
@@ -653,14 +663,19 @@ void showScreenNow() {
   platform().present(textScreen());
 }
 
-// The key wait of a field: station-link lines are taken between keys, the
-// pending TAB answer is settled, and in the call field a paddle character
-// counts as a key.
+// The key wait of a field: the radio is followed and station-link lines
+// are taken between keys, the pending TAB answer is settled, and in the
+// call field a paddle character counts as a key.
 enum class WaitResult { key, tabSettled };
 
 WaitResult waitFieldKey(QsoRecord &r, bool callField, KeyCode &key) {
   EntryState &s = entryState();
   for (;;) {
+    // The radio's band and mode, and its frequency on screen.
+    if (followRig(r)) {
+      placeFieldCursor(callField);
+      showScreenNow();
+    }
     if (callField && s.tabPending && !keyerHoldsCall()) {
       // The call has gone out: the answer is made final for the call as
       // it stands, and the dupe choice decides how the form goes on.
@@ -679,6 +694,7 @@ WaitResult waitFieldKey(QsoRecord &r, bool callField, KeyCode &key) {
       }
       return WaitResult::tabSettled;
     }
+    processLinkCommand(s.lastBand);
     if (keyAvailableIdle()) {
       key = readKeyCode();
       return WaitResult::key;
@@ -710,6 +726,7 @@ void runField(QsoRecord &r, bool callField) {
       // A message still to send the call gets the call as it is now.
       correctCall(r);
       drawCallField(r);
+      updateCheckPanels(r);
     } else {
       drawExchangeField(r);
     }
@@ -764,8 +781,11 @@ void runEntry(QsoRecord &r) {
       stampTime(r);
       showTime(r);
     }
-    if (dupeState().workedOtherBand && r.exchange[0] == ' ') {
-      fillExchangeFromEarlier(r);
+    // A station worked on another band gets its exchange from the log; one
+    // not in the log at all, from the call history when there is one.
+    if (r.exchange[0] == ' ' &&
+        (dupeState().workedOtherBand ? fillExchangeFromEarlier(r)
+                                     : !editModeActive && fillExchangeFromHistory(r))) {
       drawExchangeField(r);
       int i = 1;
       while (i <= 30 && r.exchange[i - 1] >= '0' && r.exchange[i - 1] <= '9') ++i;

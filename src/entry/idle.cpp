@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "entry/entry_form.h"
+#include "entry/rig_follow.h"
 #include "keyer/keyer.h"
 #include "link/link_settings.h"
+#include "link/link_windows.h"
 #include "platform/platform.h"
 #include "screen/cells.h"
 
@@ -14,6 +16,8 @@ namespace {
 
 // The second last drawn, so a turn that finds the same second draws nothing.
 int lastClockSecond = -1;
+// Whether the PTT mark is on the screen.
+bool pttShown = false;
 
 } // namespace
 
@@ -30,8 +34,26 @@ void showClock() {
   putText(71, 1, attrWhite, text);
 }
 
+void showPttMark() {
+  bool on;
+  {
+    // The plain lock: a look at the port must not run the keyer's ticks.
+    std::lock_guard<std::mutex> lock(keyerMutex());
+    on = (keyer().port & pttLine) != 0;
+  }
+  if (on == pttShown) return;
+  pttShown = on;
+  putText(pttColumn, 1, on ? static_cast<ScreenAttr>(attrRed | attrReverseBit) : attrWhite,
+          on ? "PTT" : "   ");
+}
+
+void resetPttMark() { pttShown = false; }
+
 void loggerIdleTurn() {
+  linkIdleTurn();
   showClock();
+  showPttMark();
+  takeRigNews();
   keyerIdlePoll();
   const std::string port = checkKeyingPort(platform().monotonicMs());
   if (!port.empty()) showKeyNotice(port);

@@ -2,16 +2,20 @@
 
 #include <cstring>
 
+#include "check/check_windows.h"
 #include "config/command_line.h"
 #include "config/config_file.h"
 #include "entry/commands.h"
 #include "entry/entry_form.h"
 #include "entry/entry_settings.h"
 #include "entry/entry_state.h"
+#include "entry/help_pages.h"
 #include "entry/idle.h"
+#include "entry/rig_follow.h"
 #include "keyer/cw_messages.h"
 #include "keyer/keyer.h"
 #include "keyer/keyer_windows.h"
+#include "link/link_windows.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
 #include "platform/platform.h"
@@ -26,6 +30,8 @@
 #include "screen/windows.h"
 #include "tools/memo.h"
 #include "tools/operators.h"
+#include "tools/operators_windows.h"
+#include "tools/side_tools.h"
 
 namespace vexa {
 
@@ -46,13 +52,19 @@ void capsNotice() {
   closeWindow();
 }
 
+// Each device that failed on a line of its own, wrapped, never cut.
 void deviceNotice(const std::string &message) {
+  std::vector<std::string> lines = wrapText(message, 68);
+  if (lines.size() > 12) lines.resize(12);
+  const int n = static_cast<int>(lines.size());
   hideCursor();
-  openWindow(5, 7, 76, 12, "Error", 4, 4);
+  openWindow(5, 7, 76, 11 + n, "Error", 4, 4);
   clearWindow();
-  moveCursor(2, 2);
-  writeConsole(cutKanjiSafe(message, 68));
-  moveCursor(2, 4);
+  for (int i = 0; i < n; ++i) {
+    moveCursor(2, 2 + i);
+    writeConsole(lines[static_cast<std::size_t>(i)]);
+  }
+  moveCursor(2, 3 + n);
   writeConsole("Hit any key");
   waitNoticeKey();
   closeWindow();
@@ -133,6 +145,7 @@ const char *greetingFor(int count) {
 void endProgram() {
   shutdownKeyer();
   closeKeyerDevices();
+  closeStationLink();
   setOutputWindow(1, 1, 80, 25);
   consoleExit();
 }
@@ -143,11 +156,14 @@ bool startUp(const std::vector<std::string> &args) {
   // 1. Each module's own variables.
   resetScreen();
   resetClock();
+  resetPttMark();
   // Every key wait from here on runs the logger's idle turn.
   setIdleHook(&loggerIdleTurn);
   resetEntryState();
   resetLogStore();
   resetDupeState();
+  initSideTools();
+  resetHelpPage();
   EntryState &s = entryState();
   // 2. Only the contest bands 1..6 are stepped through.
   s.bandEnabled[0] = false;
@@ -162,11 +178,15 @@ bool startUp(const std::vector<std::string> &args) {
   chooseConfigFile(args);
   loadConfig();
   applyCommandLine(args);
+  resetCheckState();
+  loadCheckFiles();
   resetOperatorList();
   setOperatorNameRedraw(&drawOperatorName);
   loadOperatorList();
   resetPrinterPort();
   const std::string deviceError = openKeyerDevices();
+  // The radio is read from here on; the form follows it from its first wait.
+  openConfiguredRig();
   // 4. Screen.
   consoleStart();
   resetWindows();
@@ -246,6 +266,9 @@ bool startUp(const std::vector<std::string> &args) {
   setOutputWindow(2, 3, 39, 23);
   titleBox();
   s.previousCall.fill(' ');
+  // A configured serial device that cannot be opened stops the program
+  // here (FatalError) with the device and the reason.
+  openStationLink(log.logBaseName);
   return true;
 }
 
@@ -300,12 +323,18 @@ void storeCommittedQso() {
   scrollRegionUp(2, 3, 39, 23);
   drawScoreTable();
   setOutputWindow(2, 3, 39, 23);
+  // Open check panels start empty for the next QSO.
+  reopenCheckPanels(q, s.bandEnabled);
   s.commit = false;
   ++s.qsoCounter;
   if (log.saveInterval > 0 && s.qsoCounter % log.saveInterval == 0) log.saveCopy();
 }
 
 int runLogger(const std::vector<std::string> &args) {
+  // The rig thread stops on every way out, an error's too.
+  struct RigClose {
+    ~RigClose() { closeConfiguredRig(); }
+  } rigClose;
   try {
     if (!startUp(args)) return 0;
     EntryState &s = entryState();

@@ -7,9 +7,11 @@
 #include "config/config_file.h"
 #include "entry/logger.h"
 #include "keyer/keyer.h"
+#include "link/link_windows.h"
 #include "log/durable.h"
 #include "platform/exit_hooks.h"
 #include "platform/safe_text.h"
+#include "platform/serial_line.h"
 #include "platform/terminal.h"
 
 namespace vexa {
@@ -38,26 +40,26 @@ int runVexaProgram(const std::vector<std::string> &args) {
     return fatalExitCode;
   }
   setPlatform(&terminal);
+  // Serial lines for the station link: devices and pseudo-terminals.
+  RealSerialService serial;
+  ScopedSerialService serialInstalled(serial);
   int code = 0;
   try {
     code = runLogger(args);
-  } catch (const ConfigFileMissing &e) {
-    keyingLinesOffForExit();
-    terminal.stop();
-    report("", e.what());
-    code = e.exitCode();
   } catch (const FatalError &e) {
     keyingLinesOffForExit();
     terminal.stop();
     report("", e.what());
-    code = fatalExitCode;
+    code = e.exitCode();
   } catch (const std::exception &e) {
+    // Not a stop the program chose: a fault, reported as such.
     keyingLinesOffForExit();
     terminal.stop();
     report("stopped: ", e.what());
     code = fatalExitCode;
   }
   closeKeyerDevices();
+  closeStationLink();
   terminal.stop();
   setPlatform(nullptr);
   return code;

@@ -96,7 +96,7 @@ std::string openKeyerDevices() {
   std::string errors;
   auto addError = [&](const std::string &e) {
     if (e.empty()) return;
-    if (!errors.empty()) errors += "; ";
+    if (!errors.empty()) errors += "\n";
     // The device name comes from the configuration: no control byte of it
     // may act on the console that shows the message.
     errors += cellSafe(e);

@@ -55,6 +55,9 @@ public:
   // Milliseconds one idle turn takes.
   int idleStepMs = 10;
 
+  // What memoryAvailable reports.
+  std::uint64_t memoryLeft = 1 << 20;
+
   std::vector<Beep> beeps;
   TextScreen lastShown{};
   int presents = 0;
@@ -73,6 +76,7 @@ public:
   void beeperOn(int hz) override;
   void beeperOff() override;
   void bell() override;
+  std::uint64_t memoryAvailable() override { return memoryLeft; }
 
 private:
   std::deque<KeyCode> keys_;
@@ -83,8 +87,5 @@ private:
   int idleTurns_ = 0;
 };
 
-// The KeyCode that typing one ASCII character gives on the PC-98 keyboard
-// (CAPS on: letters upper case). 0 for characters that have no key.
-KeyCode keyForChar(char c);
 
 } // namespace vexa

@@ -5,7 +5,7 @@
 #include <map>
 #include <optional>
 
-#include "platform/headless.h"
+#include "platform/keycode.h"
 
 namespace vexa {
 
@@ -13,34 +13,15 @@ namespace {
 
 constexpr char esc = 0x1B;
 
-// Scan codes of the letter keys A..Z.
-constexpr std::uint8_t letterScans[26] = {0x1D, 0x2D, 0x2B, 0x1F, 0x12, 0x20, 0x21, 0x22, 0x17,
-                                          0x23, 0x24, 0x25, 0x2F, 0x2E, 0x18, 0x19, 0x10, 0x13,
-                                          0x1E, 0x14, 0x16, 0x2C, 0x11, 0x2A, 0x15, 0x29};
-
-std::uint8_t scanOfLetter(char c) {
-  if (c >= 'a' && c <= 'z') return letterScans[c - 'a'];
-  if (c >= 'A' && c <= 'Z') return letterScans[c - 'A'];
-  return 0;
-}
+std::uint8_t scanOfLetter(char c) { return letterScan(c); }
 
 char letterOfScan(std::uint8_t scan) {
-  for (int i = 0; i < 26; ++i)
-    if (letterScans[i] == scan) return static_cast<char>('A' + i);
+  for (char c = 'A'; c <= 'Z'; ++c)
+    if (letterScan(c) == scan) return c;
   return 0;
 }
 
-// The GRPH codes of the letters the program compares; the other letters
-// give character 00h with the letter's scan code.
-std::uint8_t grphOf(char c) {
-  static const char letters[] = "BEGHIKLMNOPSTUWZXC";
-  static const std::uint8_t codes[] = {0x84, 0xE4, 0xEC, 0xED, 0xE8, 0xEB, 0x8E, 0x86, 0x85,
-                                       0xE9, 0x8D, 0x9F, 0xEE, 0xF0, 0x9D, 0x80, 0x81, 0x82};
-  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  for (int i = 0; letters[i] != 0; ++i)
-    if (letters[i] == c) return codes[i];
-  return 0;
-}
+std::uint8_t grphOf(char c) { return grphChar(c); }
 
 KeyCode ctrlLetter(char c) { return makeKey(scanOfLetter(c), static_cast<std::uint8_t>(c & 0x1F)); }
 KeyCode grphLetter(char c) { return makeKey(scanOfLetter(c), grphOf(c)); }
@@ -99,54 +80,13 @@ struct NotBuilt {
   const char *missing; // "*": the whole action
 };
 constexpr NotBuilt notBuiltKeys[] = {
-    {"ESC", "the main menu; stopping a voice message; leaving the log edit mode"},
-    {"TAB", "the voice answers"},
-    {"SHIFT+TAB", "the voice answers"},
-    {"RETURN", "the log edit mode"},
-    {"UP", "*"},
-    {"DOWN", "the log edit mode"},
-    {"INS", "the log edit mode"},
-    {"DEL", "the log edit mode"},
-    {"HOME/CLR", "*"},
-    {"ROLL UP", "*"},
-    {"ROLL DOWN", "*"},
-    {"HELP", "*"},
-    {"NFER", "*"},
-    {"SHIFT+NFER", "*"},
-    {"f1", "the voice messages"},
-    {"f2", "the voice messages"},
-    {"f3", "the voice messages"},
-    {"f4", "the voice messages"},
-    {"f5", "the voice messages"},
-    {"f6", "the voice messages"},
-    {"f7", "the voice messages"},
-    {"f8", "the voice messages"},
-    {"f10", "*"},
-    {"SHIFT+f10", "*"},
-    {"CTRL+f10", "*"},
-    {"b", "the log edit mode"},
-    {"f", "the voice message set"},
-    {"h", "*"},
-    {"m", "the log edit mode"},
-    {"z", "the voice CQ loop"},
-    {",", "*"},
-    {"_", "*"},
-    {"^", "*"},
-    {"@", "*"},
-    {"~", "*"},
-    {"CTRL+N", "*"},
-    {"CTRL+P", "the log edit mode"},
-    {"CTRL+Y", "the log edit mode"},
-    {"CTRL+Z", "the voice CQ loop"},
-    {"GRPH+E", "*"},
-    {"GRPH+G", "*"},
-    {"GRPH+H", "*"},
-    {"GRPH+L", "*"},
-    {"GRPH+M", "*"},
-    {"GRPH+P", "*"},
-    {"GRPH+S", "*"},
-    {"GRPH+T", "*"},
-    {"GRPH+U", "*"},
+    {"ESC", "stopping a voice message"}, {"TAB", "the voice answers"},
+    {"SHIFT+TAB", "the voice answers"},  {"f1", "the voice messages"},
+    {"f2", "the voice messages"},        {"f3", "the voice messages"},
+    {"f4", "the voice messages"},        {"f5", "the voice messages"},
+    {"f6", "the voice messages"},        {"f7", "the voice messages"},
+    {"f8", "the voice messages"},        {"f", "the voice message set"},
+    {"z", "the voice CQ loop"},          {"CTRL+Z", "the voice CQ loop"},
 };
 
 void markNotBuilt(std::vector<KeyBinding> &t) {
@@ -321,11 +261,24 @@ std::vector<KeyBinding> buildTable() {
       {'@', "partial check by position on this band"},
       {'~', "partial check by position over all bands (SHIFT+@)"},
   };
+  // Where the signs of the checks lie on a US keyboard.
+  auto signPress = [](char c) -> std::string {
+    switch (c) {
+    case '^':
+      return "^ (Shift+6 on a US keyboard)";
+    case '@':
+      return "@ (Shift+2 on a US keyboard)";
+    case '~':
+      return "~ (Shift+` on a US keyboard)";
+    default:
+      return std::string(1, c);
+    }
+  };
   std::string signNames[8];
   int si = 0;
   for (const Letter &l : signs) {
     signNames[si] = std::string(1, l.c);
-    t.push_back(row(keyForChar(l.c), signNames[si], signNames[si], l.action, {{ch(l.c)}}));
+    t.push_back(row(keyForChar(l.c), signNames[si], signPress(l.c), l.action, {{ch(l.c)}}));
     ++si;
   }
   t.push_back(row(0x0D5C, "\xC2\xA5", "\\ (the \xC2\xA5 key)", "keying line 3 (PTT) on or off",

@@ -62,6 +62,9 @@ public:
   virtual void beeperOn(int hz) = 0;
   virtual void beeperOff() = 0;
   virtual void bell() = 0;
+
+  // Memory the program can still take, in bytes (the memory display).
+  virtual std::uint64_t memoryAvailable() = 0;
 };
 
 // Where the beeper's tone goes when an audio output is open; with none the

@@ -20,6 +20,8 @@
 #include <ncursesw/curses.h>
 
 #include "platform/exit_hooks.h"
+#include "platform/idle_wake.h"
+#include "platform/memory_info.h"
 #include "platform/safe_text.h"
 
 namespace vexa {
@@ -197,8 +199,11 @@ void TerminalPlatform::pump(int timeoutMs) {
     const int d = static_cast<int>(std::max<std::int64_t>(0, deadline - nowMs()));
     wait = wait < 0 ? d : std::min(wait, d);
   }
-  pollfd p{STDIN_FILENO, POLLIN, 0};
-  const int r = poll(&p, 1, wait);
+  // Another thread's wake (received serial bytes) ends the wait as well.
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {idleWakeFd(), POLLIN, 0}};
+  const int r = poll(fds, fds[1].fd >= 0 ? 2 : 1, wait);
+  if (r > 0 && (fds[1].revents & POLLIN) != 0) clearIdleWake();
+  const pollfd &p = fds[0];
   if (r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
     char buf[512];
     const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
@@ -385,5 +390,7 @@ void TerminalPlatform::beeperOff() {
 void TerminalPlatform::bell() {
   if (started_) beep();
 }
+
+std::uint64_t TerminalPlatform::memoryAvailable() { return usableMemory(probeMemorySources()); }
 
 } // namespace vexa

@@ -41,6 +41,7 @@ public:
   void beeperOn(int hz) override;
   void beeperOff() override;
   void bell() override;
+  std::uint64_t memoryAvailable() override;
 
   // Milliseconds between screen updates while idle.
   static constexpr int frameMs = 16;

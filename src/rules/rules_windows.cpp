@@ -173,7 +173,7 @@ void showMultipliersLeft(const QsoRecord &r) {
 
 void showMultiMap() {
   hideCursor();
-  if (editModeActive) setReverseVideo(false);
+  const PopupVideo video;
   openWindow(6, 3, 75, 15, "Multi Map", 4, 4);
   clearWindow();
   setTextColour(3);
@@ -196,13 +196,12 @@ void showMultiMap() {
       putCell(i + 11, b + 7, attrWhite, m.worked[b][i] == 1 ? '*' : '.');
   waitAnyKey();
   closeWindow();
-  if (editModeActive) setReverseVideo(true);
   showCursor();
 }
 
 void showInfo() {
   hideCursor();
-  setReverseVideo(false);
+  const PopupVideo video;
   openWindow(18, 3, 64, 20, "Info", 4, 4);
   clearWindow();
   moveCursor(2, 2);
@@ -237,7 +236,6 @@ void showInfo() {
   line(16, 16, "Mult/QSO : ", s.qso == 0 ? " -" : fixed(double(s.mult) / s.qso, 1, 3));
   waitAnyKey();
   closeWindow();
-  if (editModeActive) setReverseVideo(true);
   showCursor();
 }
 
@@ -292,12 +290,11 @@ void checkNumber(const QsoRecord &r) {
   if (!w.empty() && w.size() <= 3 && w.back() >= '0' && w.back() <= '9')
     copy.exchange[w.size()] = 'H';
 
-  setReverseVideo(false);
+  const PopupVideo video;
   hideCursor();
   openWindow(45, 15, 70, 18, "", 4, 4);
   clearWindow();
-  bool kanji = kanjiMode();
-  setKanjiMode(true);
+  KanjiModeScope kanji(true);
   const std::optional<MultiplierIndex> index = multiplierIndexOf(copy);
   if (!isValidExchange(copy) || !index) {
     // A #-marked exchange is valid but names no number.
@@ -312,9 +309,7 @@ void checkNumber(const QsoRecord &r) {
     if (multiBandActive()) showBandStatus(copy);
   }
   waitAnyKey();
-  setKanjiMode(kanji);
   closeWindow();
-  if (editModeActive) setReverseVideo(true);
   showCursor();
 }
 

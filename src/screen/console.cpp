@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/platform.h"
+#include "screen/editor.h"
 #include "screen/keyboard.h"
 
 namespace vexa {
@@ -301,6 +302,11 @@ void consoleExit() {
   setScreenMode(con.startMode);
   setTextColour(7);
   setCursorForm(cursorShown);
+}
+
+PopupVideo::PopupVideo() { setReverseVideo(false); }
+PopupVideo::~PopupVideo() {
+  if (editModeActive) setReverseVideo(true);
 }
 
 } // namespace vexa

@@ -79,6 +79,29 @@ void beeperOff();
 
 bool kanjiMode();
 void setKanjiMode(bool on);
+
+// A pop-up over the entry form is drawn in normal video; the log edit
+// mode's reverse video comes back when the scope ends (after the window
+// is closed).
+class PopupVideo {
+public:
+  PopupVideo();
+  ~PopupVideo();
+  PopupVideo(const PopupVideo &) = delete;
+  PopupVideo &operator=(const PopupVideo &) = delete;
+};
+
+// kanjiMode set for a scope; the mode before comes back at its end.
+class KanjiModeScope {
+public:
+  explicit KanjiModeScope(bool on) : saved_(kanjiMode()) { setKanjiMode(on); }
+  ~KanjiModeScope() { setKanjiMode(saved_); }
+  KanjiModeScope(const KanjiModeScope &) = delete;
+  KanjiModeScope &operator=(const KanjiModeScope &) = delete;
+
+private:
+  bool saved_;
+};
 bool breakCheck();
 void setBreakCheck(bool on);
 

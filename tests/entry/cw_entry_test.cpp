@@ -250,10 +250,13 @@ TEST_F(CwEntry, EscapeLeavesEveryLineOffAtOnce) {
   hp.atNextKey([&] { escTick = keyer().tickCount; });
   key(keyEsc);
   hp.atNextKey([&] { portAfter = keyer().port; });
-  key(keyEsc); // idle now: the second ESC would open the main menu
+  key(keyEsc); // idle now: the second ESC opens the main menu
+  const std::size_t menu = hp.markSnapshot();
+  key(keyEsc);
   exitKeys();
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(portAfter, 0);
+  EXPECT_NE(snapRow(menu, 3, 3, 23).find("Main"), std::string::npos);
   ASSERT_FALSE(out.ports.empty());
   // The last change: every line off, at the tick of the ESC.
   bool found = false;

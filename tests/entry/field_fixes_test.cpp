@@ -38,6 +38,7 @@ TEST_F(LoggerTest, TypeAheadUnderANoticeNeverBecomesAWrongQso) {
     hp.typeAhead(c.typedAhead);
     space(); // pressed after the notice is shown: dismisses it, does nothing else
     key(keyEsc);
+    key(keyEsc); // the main menu ESC opened
     exitKeys();
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(callsIn(readFile("TEST.bin")), std::vector<std::string>{"JA1AAA"});
@@ -72,6 +73,7 @@ TEST_F(LoggerTest, ClockRunsOnRowOneWithTheClockSwitch) {
     type("QQ1A");
     const std::size_t at = hp.markSnapshot();
     key(keyEsc);
+    key(keyEsc); // the main menu ESC opened
     exitKeys();
     std::vector<std::string> args = {"TEST"};
     if (clock) args.push_back("-CL");
@@ -96,6 +98,59 @@ TEST_F(LoggerTest, DataWindowShowsTheSideTonesRealState) {
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(snapRow(at, 3, 43, 44), tone ? "ST" : "  ");
   }
+}
+
+} // namespace
+} // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+// Every device that fails to open is named with its full reason, each on a
+// line of its own: a second error no longer hides the first.
+TEST_F(LoggerTest, DeviceErrorsAreWrappedOneDeviceALine) {
+  writeConfig("MYCALL QQ1XYZ\r\nKEYPORT SERIAL /nonexistent/keying-adapter-with-a-long-name\r\n"
+              "PADDLE /nonexistent/paddle\r\n");
+  const std::size_t notice = hp.markSnapshot();
+  space(); // the error window
+  space(); // the title box
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  std::string screen;
+  for (int row = 1; row <= 25; ++row) screen += snapRow(notice, row, 1, 80) + "\n";
+  EXPECT_NE(screen.find("/nonexistent/keying-adapter-with-a-long-name"), std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("/nonexistent/paddle"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("No such file or directory"), std::string::npos) << screen;
+}
+
+TEST(WrapText, BreaksAtSpacesAndNewLines) {
+  EXPECT_EQ(wrapText("one two three", 7), (std::vector<std::string>{"one two", "three"}));
+  EXPECT_EQ(wrapText("a\nb", 10), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(wrapText("abcdefghij", 4), (std::vector<std::string>{"abcd", "efgh", "ij"}));
+  // A Shift-JIS pair is never split.
+  EXPECT_EQ(wrapText("a\x83\x41\x83\x42", 2),
+            (std::vector<std::string>{"a", "\x83\x41", "\x83\x42"}));
+}
+
+} // namespace
+} // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+// Whenever the PTT line is on, for whatever reason, row 1 says so.
+TEST_F(LoggerTest, PttMarkShowsWhileThePttLineIsOn) {
+  space();
+  key(keyXfer);
+  const std::size_t on = hp.markSnapshot();
+  key(keyXfer);
+  const std::size_t off = hp.markSnapshot();
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(snapRow(on, 1, 66, 68), "PTT");
+  EXPECT_EQ(snapAttr(on, 66, 1), attrRed | attrReverseBit);
+  EXPECT_EQ(snapRow(off, 1, 66, 68), "   ");
 }
 
 } // namespace
