@@ -267,8 +267,8 @@ KeyerDevices &keyerDevices();
 void resetKeyerDevices();
 // Opens the devices and starts the real-time driver that runs the tick.
 // Returns an empty string on success, else a message naming the device and
-// the reason (one line per device that failed) (the keyer then runs without that device). A missing audio
-// device is not an error: the program runs silently.
+// the reason (one line per device that failed) (the keyer then runs without that device). A missing
+// audio device is not an error: the program runs silently.
 std::string openKeyerDevices();
 // Keying-port writes that fail (an adapter unplugged, a full disk under a
 // trace) are reported here once, to the main program's idle turn: a
