@@ -12,7 +12,9 @@
 #include "entry/help_pages.h"
 #include "entry/idle.h"
 #include "entry/rig_follow.h"
+#include "keyer/cw_messages.h"
 #include "keyer/keyer.h"
+#include "keyer/keyer_windows.h"
 #include "keyer/voice.h"
 #include "keyer/voice_windows.h"
 #include "link/link_windows.h"
@@ -175,6 +177,7 @@ bool startUp(const std::vector<std::string> &args) {
   buildMorseTable();
   loadCodeFile();
   startKeyer();
+  resetCwMessages();
   chooseConfigFile(args);
   loadConfig();
   applyCommandLine(args);
@@ -264,6 +267,7 @@ bool startUp(const std::vector<std::string> &args) {
   drawScoreTable();
   // 14. - 16.
   showMultipliersLeft(q);
+  drawFunctionKeyLabels(q);
   setOutputWindow(2, 3, 39, 23);
   titleBox();
   s.previousCall.fill(' ');
