@@ -430,6 +430,7 @@ void stopAllSending() {
   ExternalChange change(mutex);
   ++state.slot0Serial;
   state.sending = false;
+  state.voicePttOffTick = 0;
   writePort(0);
   state.callFieldStart = 0;
   state.slot = 0;
@@ -440,6 +441,7 @@ void stopAllSending() {
 
 void writeKeyingPort(std::uint8_t value) {
   ExternalChange change(mutex);
+  state.voicePttOffTick = 0;
   writePort(value);
 }
 

@@ -63,6 +63,7 @@ std::string pathOf(const std::string &name) {
 void stopKeyerForMessageLocked() {
   KeyerState &k = keyer();
   if (!k.sending) return;
+  ++k.slot0Serial;
   k.sending = false;
   k.slot = 0;
   k.position = 1;
