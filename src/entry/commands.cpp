@@ -93,11 +93,10 @@ void functionKeyMessage(const QsoRecord &r, int n) {
 
 CommandResult escapeKey(QsoRecord &r) {
   EntryState &s = entryState();
-  // A recording that plays is stopped first, and the keyer's sending (the
-  // voice CQ loop) with it; nothing else: a second ESC stops the keyer.
+  // A recording that plays is stopped first, and the voice CQ loop that
+  // would play it again; nothing else: a second ESC stops the keyer.
   if (messageSettings().voiceEnabled && stopVoiceIfPlaying()) {
-    KeyerLock lock(keyerMutex());
-    keyer().sending = false;
+    stopVoiceCqLoop();
     return CommandResult::handled;
   }
   if (keyerSending()) {

@@ -214,6 +214,18 @@ bool stopVoiceIfPlaying() {
   return true;
 }
 
+void stopVoiceCqLoop() {
+  KeyerLock lock(keyerMutex());
+  KeyerState &k = keyer();
+  // The loop is "<" alone in slot 0; its codes switch no line.
+  if (!k.sending || k.slot != 0 || slotCode(0, 1) != code::voiceStart) return;
+  ++k.slot0Serial;
+  k.sending = false;
+  k.position = 1;
+  k.countdown = 1;
+  k.interruptible = false;
+}
+
 bool voicePlaying() {
   KeyerLock lock(keyerMutex());
   return voicePlayingLocked();

@@ -70,6 +70,10 @@ void playVoiceCq();
 // ESC, and a call character typed into an interruptible CQ loop: stops
 // the recording when one plays and says whether one did.
 bool stopVoiceIfPlaying();
+// ESC after it stopped a recording: the voice CQ loop ends too (it would
+// play the recording again after its pause). Anything else the keyer
+// sends goes on, for a second ESC to stop.
+void stopVoiceCqLoop();
 bool voicePlaying();
 // Whether message `number` has a recording.
 bool voiceRecorded(int number);
