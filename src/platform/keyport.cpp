@@ -10,6 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/file_io.h"
+
 namespace vexa {
 
 std::int64_t monotonicNs() {
@@ -74,14 +76,17 @@ private:
   std::string path_;
 };
 
+constexpr char traceHeader[] =
+    "# vexa keying trace: actual_us due_us lines (01 key, 08 PTT, 80 trigger)\n";
+
 // A text file of line changes: actual and due time in microseconds from
-// the opening of the file, then the eight lines in hex. Written with plain
-// system calls from a buffer of its own, so the way out (also from a signal)
+// the opening of the file, then the eight lines in hex. Written through the
+// file layer from a buffer of its own, so the way out (also from a signal)
 // can still record the lines going off.
 class TracePort : public KeyPort {
 public:
   TracePort(int fd, std::string path) : fd_(fd), path_(std::move(path)), origin_(monotonicNs()) {
-    append("# vexa keying trace: actual_us due_us lines (01 key, 08 PTT, 80 trigger)\n");
+    append(traceHeader);
     append("# origin_ns ");
     appendNumber(origin_);
     append("\n");
@@ -89,7 +94,7 @@ public:
   }
   ~TracePort() override {
     allOff();
-    ::close(fd_);
+    closeFile(fd_);
   }
   void write(std::uint8_t value, std::int64_t idealNs) override {
     if (value != last_) line(value, idealNs);
@@ -153,13 +158,9 @@ private:
     appendBytes(f, 4);
   }
   void flush() noexcept {
-    std::size_t done = 0;
-    while (done < used_) {
-      const ssize_t w = ::write(fd_, buf_ + done, used_ - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) break; // a full disk loses the trace, never the keying
-      done += static_cast<std::size_t>(w);
-    }
+    // A full disk loses the trace, never the keying.
+    if (used_ > 0 && writeAllAt(fd_, buf_, used_, offset_))
+      offset_ += static_cast<long long>(used_);
     used_ = 0;
   }
 
@@ -167,6 +168,7 @@ private:
   std::string path_;
   std::int64_t origin_;
   std::uint8_t last_ = 0;
+  long long offset_ = 0;
   char buf_[1 << 16];
   std::size_t used_ = 0;
 };
@@ -206,6 +208,11 @@ KeyPortOpen openKeyPort(const std::string &setting) {
     r.error = "KEYPORT " + value + ": no device named";
     return r;
   }
+  // A typing slip must not turn the log or a list into a device or trace.
+  if (const std::string role = ownFileRole(path); !role.empty()) {
+    r.error = "KEYPORT " + path + ": is " + role + " of the logger; not used";
+    return r;
+  }
   if (kind == "PARPORT") {
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
@@ -240,11 +247,25 @@ KeyPortOpen openKeyPort(const std::string &setting) {
     }
     r.port = std::make_unique<SerialPort>(fd, path);
   } else if (kind == "TRACE") {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // An existing file is written over only when it is a trace already.
+    const int fd = openFile(path, O_RDWR | O_CREAT, 0644);
     if (fd < 0) {
       r.error = reason("KEYPORT", path);
       return r;
     }
+    const std::size_t headLength = sizeof traceHeader - 1;
+    std::string head(headLength, '\0');
+    if (fileSize(fd) > 0 && (!readAllAt(fd, head.data(), headLength, 0) || head != traceHeader)) {
+      closeFile(fd);
+      r.error = "KEYPORT TRACE " + path + ": is not a keying trace; not written over";
+      return r;
+    }
+    if (!truncateFile(fd, 0)) {
+      r.error = reason("KEYPORT", path);
+      closeFile(fd);
+      return r;
+    }
+    claimOwnFile(path, "keying trace (KEYPORT)");
     r.port = std::make_unique<TracePort>(fd, path);
   } else {
     r.error = "KEYPORT " + value + ": unknown kind (NONE, PARPORT, SERIAL or TRACE)";
