@@ -111,7 +111,7 @@ FileStatus replace(const std::string &pathIn, std::string_view bytes, int from, 
       return b;
     }
   }
-  if (!renameFile(tmp, path)) return failedAt(path, fd, tmp);
+  if (!renameFile(tmp, path)) return failedAt(tmp, fd, tmp);
   reached(ReplaceStep::renamed);
   // From here on path is the new file: its descriptor is handed over even
   // when a directory sync fails, so the caller never writes to the old one.

@@ -219,8 +219,8 @@ bool LogStore::openLogFile() {
   memName_ = resolved(memoFileName());
   // A keying trace (or another device file) opened before the log under
   // the same name must not become the log.
-  if (const std::string role = claimedRole(fileName_); !role.empty() && role != "log file")
-    throw FatalError(fileName_, EEXIST, "is the " + role + "; not opened as the log");
+  if (const std::string role = claimedRole(fileName_); !role.empty() && role != "the log")
+    throw FatalError(fileName_, EEXIST, "is " + role + "; not opened as the log");
 
   bool recovered = false;
   int fd = -1;
@@ -256,18 +256,20 @@ bool LogStore::openLogFile() {
   }
   fd_ = fd;
   cutPending_ = false;
-  claimOwnFile(fileName_, "log file");
-  claimOwnFile(bakName_, "log file");
-  claimOwnFile(frqName_, "log file");
-  claimOwnFile(bakFrqName_, "log file");
-  claimOwnFile(memName_, "log file");
-  claimOwnFile(journalFileName(), "log file");
+  claimOwnFile(fileName_, "the log");
+  claimOwnFile(bakName_, "the log's backup");
+  claimOwnFile(frqName_, "the log's frequency file");
+  claimOwnFile(bakFrqName_, "the log's backup of frequencies");
+  claimOwnFile(memName_, "the memo file");
+  claimOwnFile(journalFileName(), "the log's journal");
 
   // Left by a kill beside a log that is complete: the rotation or copy
   // they belonged to either finished or left the file it would have
   // replaced whole. After a recovery they stay: one may be what the
   // operator wants next.
   if (existed && !recovered) removeLeftoverTemporaries();
+  unshareBackup(fileName_, bakName_);
+  unshareBackup(frqName_, bakFrqName_);
   replayJournal();
 
   const long long size = fileSize(fd_);
@@ -358,6 +360,20 @@ bool LogStore::recoverMissingLog() {
     }
   }
   return true;
+}
+
+// A kill between a rotation's backup link and its rename leaves the backup
+// and the file one inode under two names: it is the file as it was, but
+// what is written from now on would change it too (and put more
+// frequencies behind the ".bak" than it has records). It becomes a copy of
+// its own.
+void LogStore::unshareBackup(const std::string &file, const std::string &bak) {
+  if (!sameFile(file, bak)) return;
+  const int fd = openFile(file, O_RDONLY);
+  if (fd < 0) fatalFileError(file, errno);
+  const FileStatus st = copyFileSafely(fd, fileSize(fd), bak);
+  closeFile(fd);
+  if (!st.ok()) fatalFileError(st);
 }
 
 void LogStore::removeLeftoverTemporaries() {
@@ -803,10 +819,14 @@ FileStatus LogStore::writeJournaled(std::uint32_t pos, const QsoRecord &r, bool 
   if (!writeAllAt(fd_, &r, qsoRecordSize, static_cast<long long>(pos) * recordBytes) ||
       !syncData(fd_)) {
     st = FileStatus::failed(fileName_, errno); // the journal finishes it at the next start
-  } else if (truncateFile(jfd, 0)) {
-    (void)syncData(jfd); // a journal left whole only writes the same record again
+    closeFile(jfd);
+    return st;
   }
+  // Emptied, then removed: a journal left whole would only write the same
+  // record again.
+  if (truncateFile(jfd, 0)) (void)syncData(jfd);
   closeFile(jfd);
+  removeFile(name);
   return st;
 }
 

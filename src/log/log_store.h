@@ -231,6 +231,7 @@ private:
   bool recoverMissingLog();
   std::vector<RecoveryCandidate> recoveryCandidates() const;
   void removeLeftoverTemporaries();
+  void unshareBackup(const std::string &file, const std::string &bak);
   void replayJournal();
   FileStatus writeJournaled(std::uint32_t pos, const QsoRecord &r, bool &stands);
   void checkUntouched(long long expected) const;

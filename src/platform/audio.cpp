@@ -301,8 +301,9 @@ std::unique_ptr<AudioOut> openWavAudio(const std::string &path, std::int64_t ori
     if (error) *error = "AUDIO " + path + ": " + why;
     return nullptr;
   };
-  if (const std::string role = ownFileRole(path); !role.empty())
-    return fail("is " + role + " of the logger; not written over");
+  static const std::string wavRole = "the WAV output (AUDIO)";
+  if (const std::string role = ownFileRole(path); !role.empty() && role != wavRole)
+    return fail("is " + role + ", one of the logger's own files; not written over");
   // An existing file is written over only when it is a WAV file already.
   const int fd = openFile(path, O_RDWR | O_CREAT, 0644);
   if (fd < 0) return fail(std::strerror(errno));
@@ -316,7 +317,7 @@ std::unique_ptr<AudioOut> openWavAudio(const std::string &path, std::int64_t ori
     closeFile(fd);
     return fail(std::strerror(err));
   }
-  claimOwnFile(path, "WAV output (AUDIO)");
+  claimOwnFile(path, wavRole);
   return std::make_unique<WavAudio>(fd, path, originNs);
 }
 

@@ -76,6 +76,7 @@ private:
   std::string path_;
 };
 
+constexpr const char *traceRole = "the keying trace (KEYPORT)";
 constexpr char traceHeader[] =
     "# vexa keying trace: actual_us due_us lines (01 key, 08 PTT, 80 trigger)\n";
 
@@ -209,8 +210,8 @@ KeyPortOpen openKeyPort(const std::string &setting) {
     return r;
   }
   // A typing slip must not turn the log or a list into a device or trace.
-  if (const std::string role = ownFileRole(path); !role.empty()) {
-    r.error = "KEYPORT " + path + ": is " + role + " of the logger; not used";
+  if (const std::string role = ownFileRole(path); !role.empty() && role != traceRole) {
+    r.error = "KEYPORT " + path + ": is " + role + ", one of the logger's own files; not used";
     return r;
   }
   if (kind == "PARPORT") {
@@ -265,7 +266,7 @@ KeyPortOpen openKeyPort(const std::string &setting) {
       closeFile(fd);
       return r;
     }
-    claimOwnFile(path, "keying trace (KEYPORT)");
+    claimOwnFile(path, traceRole);
     r.port = std::make_unique<TracePort>(fd, path);
   } else {
     r.error = "KEYPORT " + value + ": unknown kind (NONE, PARPORT, SERIAL or TRACE)";

@@ -44,7 +44,7 @@ PaddleOpen openPaddle(const std::string &setting) {
   if (path.empty() || path == "NONE" || path == "none" || path == "OFF") return {};
   PaddleOpen r;
   if (const std::string role = ownFileRole(path); !role.empty()) {
-    r.error = "PADDLE " + path + ": is " + role + " of the logger; not used";
+    r.error = "PADDLE " + path + ": is " + role + ", one of the logger's own files; not used";
     return r;
   }
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
