@@ -1,5 +1,6 @@
 #include "log/background_copy.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -15,10 +16,20 @@ void lowerIoPriority() {
   (void)::syscall(SYS_ioprio_set, whoProcess, 0, (classBestEffort << classShift) | 7);
 }
 
+// In slices, each written out before the next: a whole log's worth of
+// dirty pages would make the commits' own syncs wait for it.
+bool copyInSlices(const CopyPart &p) {
+  constexpr long long slice = 1 << 20;
+  for (long long at = 0; at < p.size; at += slice) {
+    const long long n = std::min(slice, p.size - at);
+    if (!copyBytes(p.from, at, n, p.to, at) || !syncRange(p.to, at, n)) return false;
+  }
+  return true;
+}
+
 FileStatus copyAll(std::vector<CopyPart> &parts) {
   for (CopyPart &p : parts) {
-    if (p.from >= 0 && !copyBytes(p.from, 0, p.size, p.to, 0))
-      return FileStatus::failed(p.tmp, errno);
+    if (p.from >= 0 && !copyInSlices(p)) return FileStatus::failed(p.tmp, errno);
     if (!syncFile(p.to)) return FileStatus::failed(p.tmp, errno);
   }
   for (CopyPart &p : parts) {

@@ -10,6 +10,7 @@
 
 #include "log/background_copy.h"
 #include "log/log_windows.h"
+#include "log/paired_sync.h"
 #include "platform/file_io.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -155,15 +156,11 @@ void LogStore::freeNode(LogNode *n) {
   freeList_ = n;
 }
 
-void LogStore::appendToList(const QsoRecord &r, std::uint64_t hz) {
+void LogStore::appendToList(const QsoRecord &r) {
   LogNode *n = allocNode(r);
   tail_->next = n;
   tail_ = n;
   ++count_;
-  if (hz != 0) {
-    freq_.resize(count_, 0);
-    freq_[count_ - 1] = hz;
-  }
 }
 
 LogNode *LogStore::nodeAt(std::uint32_t pos) {
@@ -196,7 +193,7 @@ void LogStore::reset() {
   cutPending_ = false;
   tornBytes_ = 0;
   tornFile_.clear();
-  freq_.clear();
+  frqInserts_.clear();
   frqRecords_ = 0;
   frqFailing_ = false;
   head_ = LogNode{};
@@ -426,7 +423,7 @@ void LogStore::loadLog() {
   freeList_ = nullptr;
   tornBytes_ = 0;
   tornFile_.clear();
-  freq_.clear();
+  frqInserts_.clear();
   frqRecords_ = 0;
   if (fd_ < 0) fatalFileError(fileName_, EBADF);
 
@@ -455,25 +452,46 @@ void LogStore::loadLog() {
 // log has records. Anything beyond (a torn entry, entries of QSOs the log
 // does not hold) is cut off.
 FileStatus LogStore::openFrequencies(std::uint32_t records) {
-  freq_.clear();
+  frqInserts_.clear();
   frqRecords_ = 0;
   if (frqFd_ < 0) return {};
   const long long size = fileSize(frqFd_);
   if (size < 0) return FileStatus::failed(frqName_, errno);
   const long long n = std::min<long long>(size / frequencyBytes, records);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n * frequencyBytes));
-  if (!bytes.empty() && !readAllAt(frqFd_, bytes.data(), bytes.size(), 0))
-    return FileStatus::failed(frqName_, errno ? errno : EIO);
-  freq_.resize(static_cast<std::size_t>(n));
-  for (long long i = 0; i < n; ++i)
-    freq_[static_cast<std::size_t>(i)] =
-        getLe(&bytes[static_cast<std::size_t>(i * frequencyBytes)], 8);
-  while (!freq_.empty() && freq_.back() == 0) freq_.pop_back();
   frqRecords_ = static_cast<std::uint32_t>(n);
   if (size != n * frequencyBytes &&
       (!truncateFile(frqFd_, n * frequencyBytes) || !syncData(frqFd_)))
     return FileStatus::failed(frqName_, errno);
   return {};
+}
+
+// The frequencies in list order: the file's entries with the QSOs inserted
+// since the last rewrite as unknown, without the unknown ones at the end.
+std::vector<std::uint64_t> LogStore::listFrequencies() const {
+  std::vector<std::uint64_t> hz(frqRecords_, 0);
+  if (frqRecords_ > 0) {
+    std::string bytes(static_cast<std::size_t>(frqRecords_) * frequencyBytes, '\0');
+    if (readAllAt(frqFd_, bytes.data(), bytes.size(), 0)) {
+      for (std::size_t i = 0; i < hz.size(); ++i)
+        hz[i] = getLe(reinterpret_cast<const std::uint8_t *>(&bytes[i * frequencyBytes]), 8);
+    } else {
+      hz.clear(); // unreadable: unknown, as a missing file is
+    }
+  }
+  for (const std::uint32_t pos : frqInserts_)
+    if (pos < hz.size()) hz.insert(hz.begin() + pos, 0);
+  while (!hz.empty() && hz.back() == 0) hz.pop_back();
+  return hz;
+}
+
+std::uint64_t LogStore::frequencyAt(std::uint32_t pos) const {
+  if (!frqInserts_.empty()) {
+    const std::vector<std::uint64_t> hz = listFrequencies();
+    return pos < hz.size() ? hz[pos] : 0;
+  }
+  std::uint8_t b[frequencyBytes];
+  if (pos >= frqRecords_ || !readAllAt(frqFd_, b, sizeof b, pos * frequencyBytes)) return 0;
+  return getLe(b, 8);
 }
 
 // The bytes after the last whole record were a write that a crash cut
@@ -536,7 +554,9 @@ FileStatus LogStore::cutBack(long long size) {
   return FileStatus::failed(fileName_, err);
 }
 
-FileStatus LogStore::writeRecord(const QsoRecord &r) {
+// The record at the end of the file, not yet synced; a write that fails
+// is cut back.
+FileStatus LogStore::appendRecord(const QsoRecord &r) {
   if (fd_ < 0) fatalFileError(fileName_, EBADF);
   const long long at = static_cast<long long>(fileRecords_) * recordBytes;
   if (cutPending_) {
@@ -546,14 +566,12 @@ FileStatus LogStore::writeRecord(const QsoRecord &r) {
     checkUntouched(at);
   }
   if (!writeAllAt(fd_, &r, qsoRecordSize, at)) return cutBack(at);
-  if (flushSwitch && flushCounter + 1 >= flushInterval) {
-    if (!syncData(fd_)) return cutBack(at);
-    flushCounter = 0;
-  } else if (flushSwitch) {
-    ++flushCounter;
-  }
-  ++fileRecords_;
   return {};
+}
+
+FileStatus LogStore::writeRecord(const QsoRecord &r) {
+  CommitResult result = commitQso(r, 0, false);
+  return result.log;
 }
 
 void LogStore::writeQso(const QsoRecord &r) {
@@ -561,46 +579,77 @@ void LogStore::writeQso(const QsoRecord &r) {
 }
 
 CommitResult LogStore::commitQso(const QsoRecord &r, std::uint64_t hz) {
+  return commitQso(r, hz, true);
+}
+
+// The record first, its frequency after it, so the ".frq" never holds more
+// records than the log; at a flush point both are synced together.
+CommitResult LogStore::commitQso(const QsoRecord &r, std::uint64_t hz, bool toList) {
   CommitResult result;
-  result.log = writeRecord(r);
+  result.log = appendRecord(r);
   if (!result.log.ok()) return result;
-  if (hz != 0) {
-    const FileStatus st = writeFrequency(fileRecords_ - 1, hz, flushSwitch && flushCounter == 0);
-    if (!st.ok() && !frqFailing_) result.frequency = st;
-    frqFailing_ = !st.ok();
+  const long long at = static_cast<long long>(fileRecords_) * recordBytes;
+  const std::uint32_t pos = fileRecords_;
+  FileStatus frequency = hz != 0 ? putFrequency(pos, hz) : FileStatus{};
+  const bool frequencyWritten = hz != 0 && frequency.ok();
+  if (flushSwitch && flushCounter + 1 >= flushInterval) {
+    if (frequencyWritten) {
+      if (!pairedSync_) pairedSync_ = std::make_unique<PairedSync>();
+      pairedSync_->start(frqFd_);
+    }
+    const bool synced = syncData(fd_);
+    const int err = errno;
+    if (frequencyWritten && !pairedSync_->finish()) frequency = FileStatus::failed(frqName_, errno);
+    if (!synced) {
+      errno = err;
+      result.log = cutBack(at);
+      if (frequencyWritten) cutFrequencyBack();
+      return result;
+    }
+    flushCounter = 0;
+  } else if (flushSwitch) {
+    ++flushCounter;
   }
-  appendToList(r, hz);
+  ++fileRecords_;
+  if (hz != 0) {
+    if (frequency.ok()) {
+      frqRecords_ = pos + 1;
+    } else {
+      cutFrequencyBack();
+      if (!frqFailing_) result.frequency = frequency;
+    }
+    frqFailing_ = !frequency.ok();
+  }
+  if (toList) appendToList(r);
   return result;
 }
 
-// The frequency of record pos, written after the record so the ".frq"
-// never holds more records than the log. Entries it lacks before pos are
-// unknown (0).
-FileStatus LogStore::writeFrequency(std::uint32_t pos, std::uint64_t hz, bool sync) {
+// The frequency of record pos written (not synced). Entries the file lacks
+// before pos are unknown (0).
+FileStatus LogStore::putFrequency(std::uint32_t pos, std::uint64_t hz) {
   if (frqFd_ < 0) {
     frqFd_ = openFile(frqName_, O_RDWR | O_CREAT, 0644);
     if (frqFd_ < 0) return FileStatus::failed(frqName_, errno);
-    if (!syncDirectoryOf(frqName_)) return FileStatus::failed(frqName_, errno);
     const long long size = fileSize(frqFd_);
     frqRecords_ =
         static_cast<std::uint32_t>(std::min<long long>(std::max(size, 0LL) / frequencyBytes, pos));
+    if (!syncDirectoryOf(frqName_)) return FileStatus::failed(frqName_, errno);
   }
-  const long long keep = static_cast<long long>(frqRecords_) * frequencyBytes;
-  auto failed = [&] {
-    const FileStatus st = FileStatus::failed(frqName_, errno);
-    if (truncateFile(frqFd_, keep)) (void)syncData(frqFd_);
-    return st;
-  };
-  if (fileSize(frqFd_) != static_cast<long long>(pos) * frequencyBytes &&
-      !truncateFile(frqFd_, static_cast<long long>(pos) * frequencyBytes))
-    return failed();
+  const long long at = static_cast<long long>(pos) * frequencyBytes;
+  if (fileSize(frqFd_) != at && !truncateFile(frqFd_, at))
+    return FileStatus::failed(frqName_, errno);
   std::uint8_t b[frequencyBytes];
   putLe(b, hz, 8);
-  if (!writeAllAt(frqFd_, b, sizeof b, static_cast<long long>(pos) * frequencyBytes))
-    return failed();
-  if (sync && !syncData(frqFd_)) return failed();
-  frqRecords_ = pos + 1;
+  if (!writeAllAt(frqFd_, b, sizeof b, at)) return FileStatus::failed(frqName_, errno);
   return {};
+}
+
+// A frequency that did not get to disk whole: the file back to the entries
+// it had, so it never holds a torn one or one ahead of the log.
+void LogStore::cutFrequencyBack() {
+  if (frqFd_ < 0) return;
+  if (truncateFile(frqFd_, static_cast<long long>(frqRecords_) * frequencyBytes))
+    (void)syncData(frqFd_);
 }
 
 // The ".frq" cut to its first records entries, which stay in line with the
@@ -618,6 +667,11 @@ bool LogStore::isFrequencyFile(const std::string &path) const {
 
 FileStatus LogStore::rotate(bool withBackup) {
   if (fd_ < 0) fatalFileError(fileName_, EBADF);
+  const std::vector<std::uint64_t> hz = listFrequencies();
+  // Inserted QSOs move the entries behind them: until the new ".frq" is in
+  // place the file keeps only the part in line with the old and the new log.
+  if (!frqInserts_.empty())
+    cutFrequencies(*std::min_element(frqInserts_.begin(), frqInserts_.end()));
   int fd = -1;
   const FileStatus st = replaceFileSafely(fileName_, listBytes(), withBackup ? bakName_ : "", &fd);
   if (fd >= 0) {
@@ -630,24 +684,25 @@ FileStatus LogStore::rotate(bool withBackup) {
     removeFile(journalFileName());
   }
   if (!st.ok()) return st;
-  return rewriteFrequencies(withBackup);
+  return rewriteFrequencies(withBackup, hz);
 }
 
 // The ".frq" written anew from the list's frequencies, after the log file:
 // it never holds more records than the log.
-FileStatus LogStore::rewriteFrequencies(bool withBackup) {
+FileStatus LogStore::rewriteFrequencies(bool withBackup, const std::vector<std::uint64_t> &hz) {
   const bool onDisk = frqFd_ >= 0 || fileExists(frqName_);
   if (withBackup && !onDisk) removeFile(bakFrqName_); // the new ".bak" has none
-  if (freq_.empty() && !onDisk) return {};
-  std::string bytes(freq_.size() * frequencyBytes, '\0');
-  for (std::size_t i = 0; i < freq_.size(); ++i)
-    putLe(reinterpret_cast<std::uint8_t *>(&bytes[i * frequencyBytes]), freq_[i], 8);
+  if (hz.empty() && !onDisk) return {};
+  std::string bytes(hz.size() * frequencyBytes, '\0');
+  for (std::size_t i = 0; i < hz.size(); ++i)
+    putLe(reinterpret_cast<std::uint8_t *>(&bytes[i * frequencyBytes]), hz[i], 8);
   int fd = -1;
   const FileStatus st = replaceFileSafely(frqName_, bytes, withBackup ? bakFrqName_ : "", &fd);
   if (fd >= 0) {
     if (frqFd_ >= 0) closeFile(frqFd_);
     frqFd_ = fd;
-    frqRecords_ = static_cast<std::uint32_t>(freq_.size());
+    frqRecords_ = static_cast<std::uint32_t>(hz.size());
+    frqInserts_.clear();
     frqFailing_ = false;
   }
   return st;
@@ -870,8 +925,8 @@ void LogStore::insertBefore(std::uint32_t pos, const QsoRecord &r) {
   n->next = prev->next;
   prev->next = n;
   ++count_;
-  if (pos < freq_.size()) freq_.insert(freq_.begin() + pos, 0);
-  cutFrequencies(pos);
+  // The ".frq" takes the new QSO as unknown at the next rewrite.
+  if (pos < frqRecords_) frqInserts_.push_back(pos);
 }
 
 void LogStore::insertBefore(const LogNode *node, const QsoRecord &r) {
@@ -886,14 +941,20 @@ FileStatus LogStore::deleteAt(std::uint32_t pos) {
   LogNode *prev = &head_;
   for (std::uint32_t i = 0; i < pos; ++i) prev = prev->next;
   LogNode *gone = prev->next;
+  // The frequencies as they will be; meanwhile the file keeps only the part
+  // in line with the old and the new log.
+  std::vector<std::uint64_t> hz = listFrequencies();
+  if (pos < hz.size()) hz.erase(hz.begin() + pos);
+  std::uint32_t keep = pos;
+  for (const std::uint32_t p : frqInserts_) keep = std::min(keep, p);
 
   const bool last = gone->next == nullptr;
   if (last) {
     // The last QSO (of several, or the only one): cutting the file back is
     // one step, so a crash leaves the old or the new file.
+    cutFrequencies(keep);
     if (!truncateFile(fd_, pos * recordBytes) || !syncData(fd_))
       return FileStatus::failed(fileName_, errno);
-    cutFrequencies(pos);
     prev->next = nullptr;
     tail_ = prev;
   } else {
@@ -906,7 +967,7 @@ FileStatus LogStore::deleteAt(std::uint32_t pos) {
       return FileStatus::failed(fileName_, errno ? errno : EIO);
     for (const LogNode *n = gone->next; n != nullptr; n = n->next)
       bytes.append(reinterpret_cast<const char *>(&n->record), qsoRecordSize);
-    cutFrequencies(pos);
+    cutFrequencies(keep);
     int fd = -1;
     const FileStatus st = replaceFileSafely(fileName_, bytes, std::string(), &fd);
     if (fd < 0) return st;
@@ -918,9 +979,8 @@ FileStatus LogStore::deleteAt(std::uint32_t pos) {
   --count_;
   fileRecords_ = count_;
   cutPending_ = false;
-  if (pos < freq_.size()) freq_.erase(freq_.begin() + pos);
-  if (!last) return rewriteFrequencies(false);
-  return {};
+  if (hz.size() == frqRecords_ && frqInserts_.empty()) return {}; // cut to the same already
+  return rewriteFrequencies(false, hz);
 }
 
 // --- the one store ------------------------------------------------------------

@@ -45,8 +45,8 @@ struct CommitResult {
   // The record: not ok = the QSO is not logged, the log file is as it was
   // and the next commit tries again.
   FileStatus log;
-  // Its frequency: not ok = the QSO is logged, its frequency is not (shown
-  // once for a run of failures; the next rewrite of the log writes it).
+  // Its frequency: not ok = the QSO is logged, its frequency is unknown
+  // (shown once for a run of failures).
   FileStatus frequency;
   bool logged() const { return log.ok(); }
 };
@@ -61,6 +61,7 @@ struct RecoveryCandidate {
 };
 
 class BackgroundCopy;
+class PairedSync;
 
 class LogStore {
 public:
@@ -106,8 +107,8 @@ public:
   // Builds the list from the file, and the frequencies from the ".frq".
   // A torn tail is set aside (see above).
   void loadLog();
-  // A node for the record behind tail, with its frequency (0 unknown).
-  void appendToList(const QsoRecord &r, std::uint64_t hz = 0);
+  // A node for the record behind tail.
+  void appendToList(const QsoRecord &r);
   // The commit of one QSO (RETURN in the entry form): the record at the end
   // of the log file and its frequency in the ".frq", synced when due, then
   // the node. A write or sync that fails leaves the file cut back to its
@@ -156,8 +157,9 @@ public:
   std::string backupFrequencyFileName() const { return logBaseName + ".bak.frq"; }
   // The journal of a one-record change, beside the log file.
   std::string journalFileName() const { return fileName_ + ".jnl"; }
-  // The frequency of the QSO at 0-based pos, 0 when unknown.
-  std::uint64_t frequencyAt(std::uint32_t pos) const { return pos < freq_.size() ? freq_[pos] : 0; }
+  // The frequency of the QSO at 0-based pos, 0 when unknown (read from the
+  // ".frq": frequencies are kept on disk only).
+  std::uint64_t frequencyAt(std::uint32_t pos) const;
   // Whole records in the ".frq".
   std::uint32_t frequencyRecordCount() const { return frqRecords_; }
   std::uint32_t fileRecordCount() const { return fileRecords_; }
@@ -226,7 +228,8 @@ private:
   void freeNode(LogNode *n);
   std::string listBytes() const;
   FileStatus rotate(bool withBackup);
-  FileStatus rewriteFrequencies(bool withBackup);
+  FileStatus rewriteFrequencies(bool withBackup, const std::vector<std::uint64_t> &hz);
+  std::vector<std::uint64_t> listFrequencies() const;
   void setAsideTornTail(long long size);
   bool recoverMissingLog();
   std::vector<RecoveryCandidate> recoveryCandidates() const;
@@ -237,8 +240,11 @@ private:
   void checkUntouched(long long expected) const;
   FileStatus cutBack(long long size);
   bool isFrequencyFile(const std::string &path) const;
+  FileStatus appendRecord(const QsoRecord &r);
   FileStatus writeRecord(const QsoRecord &r);
-  FileStatus writeFrequency(std::uint32_t pos, std::uint64_t hz, bool sync);
+  CommitResult commitQso(const QsoRecord &r, std::uint64_t hz, bool toList);
+  FileStatus putFrequency(std::uint32_t pos, std::uint64_t hz);
+  void cutFrequencyBack();
   FileStatus openFrequencies(std::uint32_t records);
   void cutFrequencies(std::uint32_t records);
   void closeFiles();
@@ -264,13 +270,15 @@ private:
   // Derived names, links followed once at open.
   std::string bakName_, frqName_, bakFrqName_, memName_;
 
-  // Frequencies by list position; shorter than the list when the last ones
-  // are unknown.
-  std::vector<std::uint64_t> freq_;
+  // The ".frq" is in list order up to frqRecords_, but for the QSOs
+  // inserted since the last rewrite (list positions, in order), which it
+  // gets as unknown then.
+  std::vector<std::uint32_t> frqInserts_;
   int frqFd_ = -1;
   std::uint32_t frqRecords_ = 0;
   bool frqFailing_ = false; // the last frequency write failed (reported)
 
+  std::unique_ptr<PairedSync> pairedSync_;
   std::unique_ptr<BackgroundCopy> copy_;
   bool copyWanted_ = false; // asked for while one was under way
 };

@@ -201,6 +201,18 @@ bool syncFile(int fd) {
   return true;
 }
 
+bool syncRange(int fd, long long offset, long long size) {
+  if (const Hit h = check(FileOp::sync, fd); h.fail) return failWith(h.error);
+  constexpr unsigned flags =
+      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  while (::sync_file_range(fd, offset, size, flags) != 0) {
+    if (errno == EINTR) continue;
+    // A file system without it: the final sync does the work.
+    return errno == ENOSYS || errno == EINVAL || errno == ESPIPE;
+  }
+  return true;
+}
+
 bool truncateFile(int fd, long long size) {
   if (const Hit h = check(FileOp::truncate, fd); h.fail) return failWith(h.error);
   while (::ftruncate(fd, size) != 0)

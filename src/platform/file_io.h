@@ -32,6 +32,10 @@ bool writeAllAt(int fd, const void *data, std::size_t size, long long offset);
 // fdatasync (the data and the size) and fsync (everything).
 bool syncData(int fd);
 bool syncFile(int fd);
+// Writes out the bytes in [offset, offset + size) and waits for them
+// (sync_file_range): keeps a long copy from piling up dirty data that a
+// commit's sync would then wait for. Not a durability point by itself.
+bool syncRange(int fd, long long offset, long long size);
 bool truncateFile(int fd, long long size);
 bool renameFile(const std::string &from, const std::string &to);
 bool linkFile(const std::string &existing, const std::string &newName);

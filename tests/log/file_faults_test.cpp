@@ -429,11 +429,13 @@ TEST_F(FileFaultTest, FrequencyFileFollowsTheLog) {
   resetFileFaults();
   EXPECT_EQ(readFile(frq()), frqBytes({0, 0, 7012345, 0, 14000000}));
 
-  // The rewrite writes what the list knows; the .bak keeps the old one.
-  const std::string oldFrq = readFile(frq());
+  // The rewrite keeps what the file knows; the .bak keeps the old one.
+  const std::string known = frqBytes({0, 0, 7012345, 0, 14000000});
   ASSERT_TRUE(store().backupLog().ok());
-  EXPECT_EQ(readFile(frq()), frqBytes({0, 0, 7012345, 0, 14000000, 21000000, 21000000}));
-  EXPECT_EQ(readFile(dir_ / "log.bak.frq"), oldFrq);
+  EXPECT_EQ(readFile(frq()), known);
+  EXPECT_EQ(readFile(dir_ / "log.bak.frq"), known);
+  ASSERT_TRUE(store().commitQso(qso(7), 28000000).logged());
+  EXPECT_EQ(readFile(frq()), known + frqBytes({0, 0, 28000000}));
 
   // The copy takes it along.
   std::filesystem::create_directory(dir_ / "bak");
@@ -444,19 +446,22 @@ TEST_F(FileFaultTest, FrequencyFileFollowsTheLog) {
 
   // Deleting and inserting keep the entries in line with the records.
   ASSERT_TRUE(store().deleteAt(1).ok());
+  EXPECT_EQ(readFile(frq()), frqBytes({0, 7012345, 0, 14000000, 0, 0, 28000000}));
   store().insertBefore(0u, qso(9));
-  ASSERT_TRUE(store().rewriteLog().ok());
-  EXPECT_EQ(readFile(frq()), frqBytes({0, 0, 7012345, 0, 14000000, 21000000, 21000000}));
   EXPECT_EQ(store().frequencyAt(2), 7012345u);
+  EXPECT_EQ(store().frequencyAt(0), 0u);
+  ASSERT_TRUE(store().rewriteLog().ok());
+  EXPECT_EQ(readFile(frq()), frqBytes({0, 0, 7012345, 0, 14000000, 0, 0, 28000000}));
+  EXPECT_EQ(store().frequencyAt(7), 28000000u);
 
   // Loading cuts a torn entry and entries past the log's records.
   store().reset();
-  writeFile(frq(), frqBytes({1, 2, 3, 4, 5, 6, 7, 8, 9}) + "tor");
+  writeFile(frq(), frqBytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) + "tor");
   store().openLogFile();
   store().loadLog();
-  EXPECT_EQ(store().count(), 7u);
-  EXPECT_EQ(readFile(frq()), frqBytes({1, 2, 3, 4, 5, 6, 7}));
-  EXPECT_EQ(store().frequencyAt(6), 7u);
+  EXPECT_EQ(store().count(), 8u);
+  EXPECT_EQ(readFile(frq()), frqBytes({1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(store().frequencyAt(7), 8u);
 }
 
 // A one-record change through the journal: after a failure or a crash at
