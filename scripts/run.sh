@@ -10,7 +10,10 @@ bash "$here/scripts/setup.sh"
 build=$here/build-run
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVEXA_TESTS=OFF -DVEXA_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target vexa >/dev/null
+if [ ! -x "$build/src/entry/vexa" ]; then
+  echo "building vexa and kestra, about 15 s (once; later starts are quick)"
+fi
+cmake --build "$build" -j "$(nproc)" --target vexa kestra >/dev/null
 run=$here/run
 mkdir -p "$run"
 for f in vexa.cfg vexa.op VEXA.SPC; do

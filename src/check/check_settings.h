@@ -9,6 +9,8 @@ namespace vexa {
 struct CheckSettings {
   // The known-calls list of the super check partial (at most 25 bytes).
   std::string superCheckFileName = "VEXA.SPC";
+  // The call-history file (HISTORY, case kept); empty = no history.
+  std::string historyFileName;
 };
 
 inline CheckSettings &checkSettings() {

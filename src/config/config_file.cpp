@@ -1,5 +1,6 @@
 #include "config/config_file.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "check/check_settings.h"
@@ -13,6 +14,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/safe_text.h"
 #include "platform/textfile.h"
 #include "screen/cells.h"
 #include "screen/console.h"
@@ -150,6 +152,13 @@ bool applyCaseKeptKey(std::string_view key, std::string_view value) {
   }
   if (key == "COMPORT") {
     linkSettings().comPort = std::string(value);
+    return true;
+  }
+  if (key == "HISTORY") {
+    // A file name: blanks at its end are not part of it.
+    std::string_view name = value;
+    while (!name.empty() && isBlank(name.back())) name.remove_suffix(1);
+    checkSettings().historyFileName = std::string(name);
     return true;
   }
   return false;
@@ -296,16 +305,14 @@ namespace {
 // is Shift-JIS; control bytes are shown as "?" so that the name cannot act
 // on the terminal.
 std::string printableName(const std::string &name) {
-  std::string out = isUtf8NonAscii(name) ? name : sjisToUtf8(name);
-  for (char &c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return out;
+  return cellSafe(isUtf8NonAscii(name) ? name : sjisToUtf8(name));
 }
 
 } // namespace
 
 ConfigFileMissing::ConfigFileMissing(const std::string &fileName)
-    : std::runtime_error(printableName(fileName) + " がみつかりません"), fileName_(fileName) {}
+    : FatalError(WholeMessage{}, printableName(fileName) + " がみつかりません", fileName, ENOENT,
+                 1) {}
 
 void chooseConfigFile(const std::vector<std::string> &args) {
   config.configFileName = "vexa.cfg";
@@ -382,6 +389,7 @@ void resetConfigDefaults() {
   // Messages, labels and sets; the voice player is looked for again.
   resetMessageSettings();
   checkSettings().superCheckFileName = "VEXA.SPC";
+  checkSettings().historyFileName.clear();
   entrySettings().bandPower.fill(powerNone);
 }
 

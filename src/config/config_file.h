@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "log/durable.h"
+
 namespace vexa {
 
 // The configuration file ("vexa.cfg" unless the command line names another)
@@ -28,14 +30,10 @@ void resetConfigSettings();
 // message to the console and shut the keyer down; the program's main stops
 // with exitCode() (1) after restoring the terminal. what() is the message
 // in UTF-8.
-class ConfigFileMissing : public std::runtime_error {
+class ConfigFileMissing : public FatalError {
 public:
   explicit ConfigFileMissing(const std::string &fileName);
-  const std::string &fileName() const { return fileName_; }
-  int exitCode() const { return 1; }
-
-private:
-  std::string fileName_;
+  const std::string &fileName() const { return path(); }
 };
 
 // configFileName from "-G<name>" or "/G<name>" (any case; the last one

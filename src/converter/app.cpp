@@ -1,5 +1,7 @@
 #include "converter/app.h"
 
+#include "converter/command_line.h"
+#include "converter/export.h"
 #include "converter/inputs.h"
 #include "converter/prompt.h"
 #include "converter/romaji.h"
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -44,6 +47,60 @@ std::string baseLogName(std::string name) {
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
     name.erase(dot, std::min<size_t>(4, name.size() - dot));
   return name;
+}
+
+// The log and the files beside it for a name as given. The design's rule
+// first: the name without its extension (a "." and up to three characters)
+// plus ".BIN", ".MEM". When that log does not exist and the name's last part
+// holds a ".", the logger's own rule: it took such a name as the log file
+// itself (vexa FIELD.26 logs into FIELD.26, its memos in FIELD.26.mem).
+struct LogFiles {
+  std::string base;  // the output file's name without extension, directory included
+  std::string shown; // the name as messages show it
+  std::string binPath;
+  std::string memPath;
+  std::string frqPath;
+};
+
+bool hasExtension(const std::string &name) {
+  const size_t slash = name.rfind('/');
+  return name.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
+}
+
+std::string companion(const std::string &designBase, const std::string &asGiven,
+                      const char *extension) {
+  // A logger started with the name "LOG.BIN" keeps its memos in LOG.BIN.mem.
+  if (hasExtension(asGiven))
+    if (auto found = findFile(asGiven + extension)) return *found;
+  const std::string name = designBase + extension;
+  return findFile(name).value_or(name);
+}
+
+LogFiles locateLog(const std::string &directory, const std::string &given) {
+  std::string slashed = given;
+  for (char &c : slashed)
+    if (c == '\\') c = '/';
+  const std::string name = baseLogName(given);
+  LogFiles files;
+  files.base = joinPath(directory, name);
+  files.shown = printable(name);
+  const std::string asGiven = joinPath(directory, slashed);
+  const std::string binName = files.base + ".BIN";
+  if (auto found = findFile(binName)) {
+    files.binPath = *found;
+  } else if (auto itself = hasExtension(slashed) ? findFile(asGiven) : std::nullopt) {
+    files.binPath = *itself;
+    files.base = asGiven;
+    files.shown = printable(slashed);
+    files.memPath = findFile(asGiven + ".mem").value_or(asGiven + ".mem");
+    files.frqPath = findFile(asGiven + ".frq").value_or(asGiven + ".frq");
+    return files;
+  } else {
+    files.binPath = binName;
+  }
+  files.memPath = companion(files.base, asGiven, ".MEM");
+  files.frqPath = companion(files.base, asGiven, ".frq");
+  return files;
 }
 
 // One prompt: raw keys on a terminal, one line of input in a script (the
@@ -129,49 +186,91 @@ void removeUnfinishedTextLog() {
 }
 
 std::string helpText() {
-  return "usage: kestra [LOGNAME] [-RK]\n"
+  return "usage: kestra [LOGNAME] [-RK] [--format FORMAT] [--output FILE] [--year YYYY]\n"
+         "              [--utc-offset +HHMM] [--config FILE]\n"
+         "       kestra --help | --version\n"
          "\n"
-         "Converts the logger's binary log LOGNAME.BIN (with the memos of LOGNAME.MEM\n"
-         "and the operator names of vexa.op) into the text log LOGNAME.TXT in Shift-JIS.\n"
-         "The own area number comes from the PROV line of vexa.cfg or is asked for.\n"
-         "LOGNAME may carry an extension (LOG.BIN); file names match in any case.\n"
+         "Converts the logger's binary log LOGNAME.BIN (with the memos of LOGNAME.MEM,\n"
+         "the frequencies of LOGNAME.frq and the operator names of vexa.op) into a file\n"
+         "for submission or for other programs. The own area number comes from the\n"
+         "PROV line of vexa.cfg or is asked for; the own call from MYCALL.\n"
+         "LOGNAME is any name the logger takes, with or without an extension (LOG.BIN,\n"
+         "fd-2026); file names match in any case. Only the words below are options;\n"
+         "a log name that begins with - goes after --.\n"
          "\n"
-         "  -RK     write the received exchange of phone QSOs in katakana\n"
-         "  --help  show this text\n"
+         "  --format text      the text log LOGNAME.TXT in Shift-JIS (the default)\n"
+         "  --format cabrillo  Cabrillo 3.0, LOGNAME.cbr, times in UTC\n"
+         "  --format adif      ADIF 3.1.6 (ADI), LOGNAME.adi, times in UTC\n"
+         "  --format history   a call-history file LOGNAME.csv: CALL,EXCH per station\n"
+         "  --output FILE      write FILE instead of LOGNAME and the format's extension\n"
+         "  --year YYYY        the year of the log's first QSO (default: the year the\n"
+         "                     log file was last written)\n"
+         "  --utc-offset +HHMM the logger's zone, for UTC times (default: this machine's\n"
+         "                     zone at each QSO's date; +0900 in Japan)\n"
+         "  --config FILE      read FILE instead of vexa.cfg\n"
+         "  -RK                text log: the received exchange of phone QSOs in katakana\n"
+         "  --help             show this text\n"
+         "  --version          show kestra's version\n"
          "\n"
          "Without a terminal (input from a script) each question reads one line from\n"
          "stdin; the overwrite question continues on a line starting with Y or y.\n"
          "\n"
          "Exit codes:\n"
-         "  0  the text log is written\n"
+         "  0  the file is written\n"
          "  1  cancelled: ESC or end of input at a question, or overwrite refused\n"
          "  2  the log LOGNAME.BIN cannot be opened\n"
-         "  3  read or write error; an existing text log is left as it was\n"
-         "  4  the text log is written, but the log ended in a partial record,\n"
-         "     which is left out\n";
+         "  3  read or write error; an existing file is left as it was\n"
+         "  4  the file is written, but the log ended in a partial record,\n"
+         "     which is left out\n"
+         "  5  the command line or vexa.cfg does not allow the file: an unknown option\n"
+         "     or value, no MYCALL for Cabrillo, or an output that is one of the inputs\n"
+         "     or not a regular file\n";
 }
 
-int runKestra(const std::vector<std::string> &args, Console &con, const RunOptions &options) {
-  for (const auto &arg : args) {
-    if (arg == "--help") {
-      con.write(helpText());
-      con.flush();
-      return kExitOk;
-    }
+namespace {
+
+// True when path names the same file as one of the inputs.
+bool isOneOf(const std::string &path, const std::vector<std::string> &inputs) {
+  struct stat out {};
+  if (::stat(path.c_str(), &out) != 0) return false;
+  for (const std::string &input : inputs) {
+    struct stat in {};
+    if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+      return true;
   }
+  return false;
+}
+
+int usageError(const RunOptions &options, const std::string &why) {
+  std::fprintf(options.errors, "kestra: %s\nkestra: --help lists the options\n",
+               printable(why).c_str());
+  return kExitUsage;
+}
+
+} // namespace
+
+int runKestra(const std::vector<std::string> &args, Console &con, const RunOptions &options) {
+  const CommandLine line = parseCommandLine(args);
+  if (line.help) {
+    con.write(helpText());
+    con.flush();
+    return kExitOk;
+  }
+  if (line.version) {
+    con.write(std::string("kestra ") + kVersion + "\n");
+    con.flush();
+    return kExitOk;
+  }
+  if (!line.error.empty()) return usageError(options, line.error);
+  const Format format = line.format;
 
   // 1. Tables, command line, operator names.
   buildRomajiTable();
-  std::optional<std::string> logName;
-  std::string joined;
-  for (const auto &arg : args) {
-    if (arg.find('-') == std::string::npos) logName = arg;
-    joined += ' ';
-    joined += arg;
-  }
+  std::optional<std::string> logName = line.logName;
   LineSettings settings;
-  settings.kanaConversion = upperAscii(joined).find("-RK") != std::string::npos;
-  const OperatorNames operators = readOperatorNames(joinPath(options.directory, "vexa.op"));
+  settings.kanaConversion = line.kanaConversion;
+  const std::string opPath = joinPath(options.directory, "vexa.op");
+  const OperatorNames operators = readOperatorNames(opPath);
   settings.operators = &operators;
 
   // 2. Banner.
@@ -184,14 +283,14 @@ int runKestra(const std::vector<std::string> &args, Console &con, const RunOptio
   con.colour(14);
   con.write("for Vexa  ver TERVO 4.0 and later\n");
   con.colour(3);
-  con.write("version 4.1\n");
+  con.write(std::string("version ") + kVersion + "\n");
   con.colour(14);
   con.write(kRule);
   con.write("\n");
   con.colour(7);
   con.write("\n\n");
 
-  // 3. The log name.
+  // 3. The log name. An empty answer is the logger's default log.
   if (!logName) {
     con.write("バイナリファイル（ログファイル）の名前を入力して下さい。\n");
     con.write("拡張子は必要ありません。\n");
@@ -199,13 +298,25 @@ int runKestra(const std::vector<std::string> &args, Console &con, const RunOptio
     field.maxLength = 8;
     auto typed = readPrompt(con, field);
     if (!typed) return kExitCancelled;
-    logName = *typed;
+    logName = typed->empty() || (*typed)[0] == ' ' ? "log" : *typed;
     con.write("\n");
   }
 
-  // 4. The own area number.
-  settings.provText = readProvText(joinPath(options.directory, "vexa.cfg"));
-  if (settings.provText.empty()) {
+  // 4. The own area number and the station.
+  const std::string cfgName = line.configFile.value_or("vexa.cfg");
+  const std::string cfgPath = joinPath(options.directory, cfgName);
+  settings.provText = readProvText(cfgPath);
+  const StationConfig station = readStationConfig(cfgPath);
+  if (format == Format::Cabrillo) {
+    if (station.myCall.empty())
+      return usageError(options, printable(cfgName) +
+                                     " has no MYCALL line; a Cabrillo log needs the own call");
+    if (!isPrintableAscii(station.myCall) ||
+        station.myCall.find_first_of(" \t") != std::string::npos)
+      return usageError(options, "the MYCALL value of " + printable(cfgName) +
+                                     " is not a call sign (ASCII, no blanks)");
+  }
+  if (settings.provText.empty() && format != Format::History) {
     con.write("あなたの都府県支庁ナンバーを入力して下さい。\n");
     con.write("例 101 宗谷  20 愛知県\n");
     PromptField field;
@@ -216,14 +327,12 @@ int runKestra(const std::vector<std::string> &args, Console &con, const RunOptio
     settings.provText = *typed;
   }
 
-  // 5. The name without extension.
-  const std::string name = baseLogName(*logName);
-  const std::string shownName = printable(name);
-  const std::string base = joinPath(options.directory, name);
+  // 5. The log and the files beside it.
+  const LogFiles files = locateLog(options.directory, *logName);
+  const std::string &shownName = files.shown;
 
   // 6. The log.
-  const std::string binName = base + ".BIN";
-  const std::string binPath = findFile(binName).value_or(binName);
+  const std::string &binPath = files.binPath;
   // Not blocking on the open: a FIFO of that name must not hang the run.
   int binFd = ::open(binPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
@@ -249,30 +358,54 @@ int runKestra(const std::vector<std::string> &args, Console &con, const RunOptio
     ~FdCloser() { ::close(fd); }
   } binCloser{binFd};
 
-  // 7. The overwrite question.
-  const std::string txtName = base + ".TXT";
-  const auto existing = findFile(txtName);
-  if (existing) {
-    con.write("\n" + shownName + ".TXT が存在します。上書きしてよろしいですか？ ");
+  // 7. The output file, and the overwrite question.
+  const char *extension = defaultExtension(format);
+  std::string outPath;
+  std::string shownOut;
+  if (line.output) {
+    outPath = joinPath(options.directory, *line.output);
+    shownOut = printable(*line.output);
+  } else {
+    const std::string outName = files.base + extension;
+    outPath = findFile(outName).value_or(outName);
+    shownOut = shownName + extension;
+  }
+  // Nor a name that differs from an input's in case only: the logger finds
+  // its files in any case and could take the new file for its log.
+  std::vector<std::string> inputs = {binPath, files.memPath, files.frqPath, cfgPath, opPath};
+  for (std::string &input : inputs) input = findFile(input).value_or(input);
+  if (isOneOf(outPath, inputs) || isOneOf(findFile(outPath).value_or(outPath), inputs))
+    return usageError(options, shownOut + " is one of kestra's input files; it is left as it is");
+  struct stat existing {};
+  const bool exists = ::stat(outPath.c_str(), &existing) == 0;
+  // The new file is renamed over the old one, which would put a plain file
+  // where a device, a pipe or a directory was.
+  if (exists && !S_ISREG(existing.st_mode))
+    return usageError(options, shownOut + " is not a regular file; kestra writes only files");
+  if (exists) {
+    con.write("\n" + shownOut + " が存在します。上書きしてよろしいですか？ ");
     con.write("Hit Y or y to continue");
     con.flush();
     if (!answeredYes(con)) return kExitCancelled;
   }
-  const std::string txtPath = existing.value_or(txtName);
 
-  // 8. Memos.
+  // 8. Memos and frequencies.
   MemoReader memos;
-  const std::string memName = base + ".MEM";
-  memos.open(findFile(memName).value_or(memName));
+  const std::string &memName = files.memPath;
+  memos.open(memName);
+  FrequencyReader frequencies;
+  const bool haveFrequencies =
+      format != Format::Text && format != Format::History && frequencies.open(files.frqPath);
 
-  // 9. The text log, written beside its final name and renamed into place
-  // when complete, so a failure never leaves half a log where the old one was.
-  con.write("\ncreating ... " + shownName + ".TXT\n");
+  // 9. The output, written beside its final name and renamed into place
+  // when complete, so a failure never leaves half a file where the old one
+  // was.
+  con.write("\ncreating ... " + shownOut + "\n");
   con.flush();
   std::string tempPath;
-  int txtFd = createTemporary(txtPath, tempPath);
-  if (txtFd < 0) {
-    reportError(options, txtPath, "cannot create", errno);
+  int outFd = createTemporary(outPath, tempPath);
+  if (outFd < 0) {
+    reportError(options, outPath, "cannot create", errno);
     return kExitIoError;
   }
   std::snprintf(unfinishedPath, sizeof unfinishedPath, "%s", tempPath.c_str());
@@ -280,47 +413,72 @@ int runKestra(const std::vector<std::string> &args, Console &con, const RunOptio
   // 10. The records, a mark after every 10 (the console is flushed a few
   // times a second, not at every mark).
   auto lastFlush = std::chrono::steady_clock::now();
-  const ConvertResult result = convertLog(binFd, memos, txtFd, settings, [&] {
+  const auto progress = [&] {
     con.write("o");
     const auto now = std::chrono::steady_clock::now();
     if (now - lastFlush > std::chrono::milliseconds(100)) {
       con.flush();
       lastFlush = now;
     }
-  });
+  };
+  ExportResult exported;
+  if (format == Format::Text) {
+    exported.io = convertLog(binFd, memos, outFd, settings, progress);
+  } else {
+    ExportContext context;
+    context.format = format;
+    context.provText = settings.provText;
+    context.station = station;
+    context.operators = &operators;
+    context.memos = &memos;
+    context.frequencies = haveFrequencies ? &frequencies : nullptr;
+    context.year = line.year;
+    context.modified = st.st_mtime;
+    context.utcOffsetMinutes = line.utcOffsetMinutes;
+    context.now = options.now.value_or(std::time(nullptr));
+    exported = exportLog(binFd, outFd, context, progress);
+  }
+  const ConvertResult &result = exported.io;
 
   int writeError = result.writeError;
-  if (writeError == 0 && result.readError == 0 && ::fdatasync(txtFd) != 0) writeError = errno;
-  if (::close(txtFd) != 0 && writeError == 0 && result.readError == 0) writeError = errno;
+  if (writeError == 0 && result.readError == 0 && ::fdatasync(outFd) != 0) writeError = errno;
+  if (::close(outFd) != 0 && writeError == 0 && result.readError == 0) writeError = errno;
   if (result.readError != 0 || writeError != 0) {
     ::unlink(tempPath.c_str());
     unfinishedPath[0] = '\0';
     con.write("\n");
     con.flush();
     if (result.readError != 0)
-      reportError(options, result.memoError ? memName : binPath, "read error", result.readError);
+      reportError(options,
+                  result.memoError          ? memName
+                  : exported.frequencyError ? files.frqPath
+                                            : binPath,
+                  "read error", result.readError);
     else
-      reportError(options, txtPath, "write error", writeError);
+      reportError(options, outPath, "write error", writeError);
     return kExitIoError;
   }
-  if (::rename(tempPath.c_str(), txtPath.c_str()) != 0) {
+  if (::rename(tempPath.c_str(), outPath.c_str()) != 0) {
     const int error = errno;
     ::unlink(tempPath.c_str());
     unfinishedPath[0] = '\0';
-    reportError(options, txtPath, "cannot replace", error);
+    reportError(options, outPath, "cannot replace", error);
     return kExitIoError;
   }
   unfinishedPath[0] = '\0';
-  syncDirectoryOf(txtPath);
+  syncDirectoryOf(outPath);
 
   // 11. Done.
   con.write("\ncompleted  :-)\n");
   con.flush();
+  for (const std::string &note : exported.notes)
+    std::fprintf(options.errors, "kestra: note: %s\n", printable(note).c_str());
   if (result.trailingBytes != 0) {
     std::fprintf(options.errors,
                  "kestra: %s: ends in a partial record of %u bytes (damaged log); it is left "
-                 "out of the text log\n",
-                 printable(binPath).c_str(), result.trailingBytes);
+                 "out of %s\n",
+                 printable(binPath).c_str(), result.trailingBytes,
+                 format == Format::Text ? "the text log" : "the file");
     return kExitPartialRecord;
   }
   return kExitOk;

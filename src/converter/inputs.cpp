@@ -103,19 +103,26 @@ std::optional<std::string> TextLineReader::next(size_t maxBytes) {
   return line;
 }
 
-std::string readProvText(const std::string &cfgPath) {
+void forEachConfigEntry(const std::string &cfgPath,
+                        const std::function<void(const std::string &, std::string_view)> &use) {
   TextLineReader reader(cfgPath);
-  std::string prov;
   while (auto line = reader.next(255)) {
     std::string_view text = *line;
     if (!text.empty() && text[0] == ';') continue;
     if (size_t semi = text.find(';'); semi != std::string_view::npos) text = text.substr(0, semi);
     size_t keyEnd = 0;
     while (keyEnd < text.size() && !isBlank(text[keyEnd])) ++keyEnd;
-    if (upperAscii(text.substr(0, keyEnd)) != "PROV") continue;
     size_t valueStart = keyEnd;
     while (valueStart < text.size() && isBlank(text[valueStart])) ++valueStart;
-    prov = upperAscii(text.substr(valueStart));
+    use(upperAscii(text.substr(0, keyEnd)), text.substr(valueStart));
+  }
+}
+
+std::string readProvText(const std::string &cfgPath) {
+  std::string prov;
+  forEachConfigEntry(cfgPath, [&](const std::string &key, std::string_view value) {
+    if (key != "PROV") return;
+    prov = upperAscii(value);
     if (prov.size() > 10) prov.resize(10);
     // Not half a double-byte character: the power letter would become its
     // second byte.
@@ -124,7 +131,7 @@ std::string readProvText(const std::string &cfgPath) {
       if (i + 1 == prov.size()) prov.pop_back();
       ++i;
     }
-  }
+  });
   return prov;
 }
 

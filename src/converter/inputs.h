@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,16 @@ namespace kestra {
 // exact name first; nullopt when none matches. The directory part is used
 // as given.
 std::optional<std::string> findFile(const std::string &path);
+
+// Every setting line of the configuration file, with the file's line rules:
+// comment lines (";" first) are skipped, a line is cut at its first ";",
+// the keyword is the text before the first blank, upper-cased, and the value
+// runs from the first character after it that is not a blank to the end of
+// the cut line, as written (trailing blanks included). A missing file gives
+// no lines.
+void forEachConfigEntry(
+    const std::string &cfgPath,
+    const std::function<void(const std::string &key, std::string_view value)> &use);
 
 // The own area number from the configuration file: the value of the last
 // PROV line, upper-cased and cut to 10 characters; empty when the file has

@@ -7,7 +7,9 @@ namespace kestra {
 bool acceptsChar(const PromptField &f, char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return f.letters;
   if (c >= '0' && c <= '9') return f.digits;
-  return f.symbols && std::string_view(" $./:?\\_").find(c) != std::string_view::npos;
+  // The logger's own name prompt takes "-", "~", ">" and "@" as well, so
+  // every log name it accepts can be typed here.
+  return f.symbols && std::string_view(" $./:?\\_-~>@").find(c) != std::string_view::npos;
 }
 
 PromptStep applyKey(PromptField &f, Key key) {

@@ -1,78 +1,77 @@
 #include "entry/commands.h"
 
+#include "check/check_windows.h"
 #include "entry/entry_form.h"
 #include "entry/entry_state.h"
-#include "entry/joins.h"
+#include "entry/log_edit.h"
+#include "entry/menu_windows.h"
 #include "keyer/keyer.h"
+#include "keyer/switches_windows.h"
+#include "link/link_windows.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
+#include "platform/keymap.h"
+#include "rules/rules_windows.h"
 #include "screen/console.h"
 #include "screen/editor.h"
 #include "screen/keyboard.h"
 #include "screen/windows.h"
+#include "tools/memo.h"
+#include "tools/operators.h"
+#include "tools/operators_windows.h"
+#include "tools/tools_windows.h"
 
 namespace vexa {
 
 namespace {
 
-// Keys of other pieces of work (CW messages and their editor, the CQ loop,
-// keyboard sending, partial and super checks, the log edit mode, the main
-// menu and help, scratch sheet, graph, memory, sub screen, terminal). They
-// are reserved here so that none of them falls through to the call field
-// as a character; until their parts are built they do nothing.
-bool reservedKey(KeyCode key) {
-  switch (key) {
-  case keyUp:         // log edit mode
-  case 0x2066:        // f: message set
-  case 0x297A:        // z: CQ loop
-  case 0x291A:        // CTRL+Z: CQ loop that typing stops
-  case 0x1769:        // i: keyboard sending
-  case 0x24EB:        // GRPH+K: keyboard sending
-  case keyF(10):      // partial check
-  case keyShiftF(10): // partial check, all bands
-  case 0x1A40:        // partial check by position
-  case 0x1A7E:        // the same over all bands
-  case 0x0C5E:        // ^: super check partial
-  case keyNfer:       // super check partial
-  case keyCtrlF(10):  // super check partial
-  case 0x16F0:        // GRPH+U: super check partial
-  case keyShiftNfer:  // SuperCheck2 panel
-  case 0x12E4:        // GRPH+E: SuperCheck2 panel
-  case 0x198D:        // GRPH+P: CheckCall panel
-  case 0x1E9F:        // GRPH+S: scratch sheet
-  case 0x21EC:        // GRPH+G: QSO graph
-  case 0x258E:        // GRPH+L: memory left
-  case 0x2F86:        // GRPH+M: memory left
-  case 0x335F:        // _: sub screen
-  case 0x14EE:        // GRPH+T: terminal window
-  case 0x2268:        // h: help
-  case 0x22ED:        // GRPH+H: help
-  case keyHelp:       // help
-  case 0x302C:        // ,: main menu
-  case 0x2B82:        // GRPH+C: CW settings
-  case keyCtrlF(3):   // listed in the help, bound to nothing
-  case keyCtrlF(4):
-  case keyCtrlF(5):
-  case keyCtrlF(6):
+// A key whose action is not built yet says so on row 24 until the next
+// key, instead of doing nothing in silence. CTRL+f3..f6 are bound to
+// nothing by design and stay silent.
+bool notBuiltKey(KeyCode key) {
+  if (key == keyCtrlF(3) || key == keyCtrlF(4) || key == keyCtrlF(5) || key == keyCtrlF(6))
     return true;
-  default:
-    break;
+  if (!keyNotBuilt(DecodedKey{key, false})) return false;
+  showKeyNotice(keyName(DecodedKey{key, false}) + ": not built yet");
+  return true;
+}
+
+// SHIFT+NFER and GRPH+E: the log area comes back when the panel closes.
+void superCheck2Key() {
+  if (editModeActive) return;
+  if (!toggleSuperCheck2()) {
+    redrawLogWindow();
+    setOutputWindow(2, 3, 39, 23);
   }
-  // f1..f8 (messages) and SHIFT+f1..f8 (message editor).
-  const std::uint8_t scan = keyScan(key);
-  if (keyChar(key) == 0 && ((scan >= 0x62 && scan <= 0x69) || (scan >= 0x82 && scan <= 0x89)))
-    return true;
-  return false;
+}
+
+// GRPH+P: the score table comes back when the panel closes.
+void checkCallKey() {
+  if (editModeActive) return;
+  if (!toggleCheckCall(entryState().bandEnabled)) {
+    drawScoreTable();
+    setOutputWindow(2, 3, 39, 23);
+  }
 }
 
 void backupFromForm() {
-  recompileTabMessage(entryState().currentQso);
   logStore().backupLog();
   redrawLogWindow();
   setOutputWindow(2, 3, 39, 23);
 }
 
-CommandResult escapeKey() {
+bool keyerSending() {
+  KeyerLock lock(keyerMutex());
+  return keyer().sending;
+}
+
+// The keys marked † in the key tables: before one opens a window or starts
+// other output, a pending TAB answer that is being sent gets its final form
+// for the record as it is now. The CW message layer compiles it here; until
+// it is built there is no TAB answer to settle.
+void settleTabAnswer(const QsoRecord &r) { (void)r; }
+
+CommandResult escapeKey(QsoRecord &r) {
   EntryState &s = entryState();
   if (keyerSending()) {
     stopSending();
@@ -85,63 +84,132 @@ CommandResult escapeKey() {
     s.commit = true;
     return CommandResult::leaveField;
   }
-  // The main menu joins here once it is built.
+  openMainMenu(r);
   return CommandResult::handled;
 }
 
 } // namespace
 
 CommandResult runCommandKey(QsoRecord &r, KeyCode key, bool callField) {
-  (void)callField;
   switch (key) {
   case keyEsc:
-    return escapeKey();
+    return escapeKey(r);
+  // The call checks.
+  case keyF(10):
+  case keyShiftF(10): {
+    const bool allBands = key == keyShiftF(10);
+    settleTabAnswer(r);
+    if (callField)
+      partialByCall(r, allBands);
+    else
+      partialByExchange(r, allBands);
+    return CommandResult::handled;
+  }
+  case 0x1A40: // @
+  case 0x1A7E: // ~ (SHIFT+@)
+    settleTabAnswer(r);
+    partialByPosition(r, key == 0x1A7E);
+    return CommandResult::handled;
+  case 0x0C5E: // ^
+  case keyNfer:
+  case keyCtrlF(10):
+  case 0x16F0: // GRPH+U
+    settleTabAnswer(r);
+    superCheckPartial(r);
+    return CommandResult::handled;
+  case keyShiftNfer:
+  case 0x12E4: // GRPH+E
+    superCheck2Key();
+    return CommandResult::handled;
+  case 0x198D: // GRPH+P
+    checkCallKey();
+    return CommandResult::handled;
+  case keyUp:
+    enterLogEdit(r);
+    return CommandResult::handled;
   case keyF(9):
-    recompileTabMessage(r);
-    checkNumberFor(r);
+    settleTabAnswer(r);
+    checkNumber(r);
     return CommandResult::handled;
   case 0x17E8: // GRPH+I
-    showInfoWindow();
+    showInfo();
     return CommandResult::handled;
   case 0x2980: // GRPH+Z
-    recompileTabMessage(r);
-    showMultiMapWindow();
+    settleTabAnswer(r);
+    showMultiMap();
     return CommandResult::handled;
   case 0x2D84: // GRPH+B
-    if (!editModeActive) backupFromForm();
+    if (!editModeActive) {
+      settleTabAnswer(r);
+      backupFromForm();
+    }
     return CommandResult::handled;
   case 0x119D: // GRPH+W
-    recompileTabMessage(r);
+    settleTabAnswer(r);
     logStore().saveCopy();
     return CommandResult::handled;
   case 0x2A81: // GRPH+X
-    recompileTabMessage(r);
+    settleTabAnswer(r);
     exitProgram();
     return CommandResult::handled;
+  case 0x14EE: // GRPH+T
+    terminalWindow();
+    return CommandResult::handled;
   case 0x2E85: // GRPH+N
-    recompileTabMessage(r);
-    editMemoOf(r);
+    settleTabAnswer(r);
+    editMemo(r);
     return CommandResult::handled;
   case 0x18E9: // GRPH+O
-    recompileTabMessage(r);
-    chooseOperatorFor(r);
+    settleTabAnswer(r);
+    chooseOperator(r);
     drawOperatorName(r);
     drawEntrySettings(r);
+    return CommandResult::handled;
+  // Menu, help and side tools.
+  case 0x302C: // ,
+    if (!editModeActive) {
+      settleTabAnswer(r);
+      openMainMenu(r);
+    }
+    return CommandResult::handled;
+  case 0x2268: // h
+  case 0x22ED: // GRPH+H
+  case keyHelp:
+    settleTabAnswer(r);
+    showHelp(editModeActive);
+    return CommandResult::handled;
+  case 0x1E9F: // GRPH+S
+    settleTabAnswer(r);
+    if (const std::optional<ScratchPull> pull = showScratchSheet()) applyScratchPull(r, *pull);
+    drawCallField(r);
+    drawExchangeField(r);
+    return CommandResult::handled;
+  case 0x21EC: // GRPH+G
+    showQsoGraph();
+    return CommandResult::handled;
+  case 0x258E: // GRPH+L
+  case 0x2F86: // GRPH+M
+    settleTabAnswer(r);
+    showMemoryLeft();
+    return CommandResult::handled;
+  case 0x335F: // _
+    settleTabAnswer(r);
+    showSubScreen();
     return CommandResult::handled;
   // The keyer's switches.
   case 0x1579: // y
   case 0x1519: // CTRL+Y
-    speedUp();
+    speedUpKey();
     return CommandResult::handled;
   case 0x1675: // u
   case 0x1615: // CTRL+U
-    speedDown();
+    speedDownKey();
     return CommandResult::handled;
   case 0x312E: // .
-    switchSpeed();
+    switchSpeedKey();
     return CommandResult::handled;
   case 0x1414: // CTRL+T
-    toggleSideTone(43, 3);
+    sideToneKey();
     return CommandResult::handled;
   case 0x1312: // CTRL+R
     swapPaddle();
@@ -156,35 +224,34 @@ CommandResult runCommandKey(QsoRecord &r, KeyCode key, bool callField) {
   default:
     break;
   }
-  return reservedKey(key) ? CommandResult::handled : CommandResult::notBound;
+  return notBuiltKey(key) ? CommandResult::handled : CommandResult::notBound;
 }
 
 void exitProgram() {
-  if (editModeActive) setReverseVideo(false);
+  const PopupVideo video;
   hideCursor();
   openWindow(20, 7, 60, 14, "", 4, 4);
   clearWindow();
-  const bool kanji = kanjiMode();
-  setKanjiMode(true);
-  moveCursor(3, 2);
-  writeConsole(utf8ToSjis("Vexa を終了します。よろしいですか？"));
-  moveCursor(12, 5);
-  writeConsole("Hit ESC to cancel");
-  setKanjiMode(kanji);
+  {
+    const KanjiModeScope kanji(true);
+    moveCursor(3, 2);
+    writeConsole(utf8ToSjis("Vexa を終了します。よろしいですか？"));
+    moveCursor(12, 5);
+    writeConsole("Hit ESC to cancel");
+  }
   bool escaped = false;
   waitAnyKey(escaped);
   if (escaped) {
     closeWindow();
     showCursor();
-    if (editModeActive) setReverseVideo(true);
     return;
   }
   clearWindow();
   shutdownKeyer();
   closeKeyerDevices();
-  restoreSerialLink();
+  closeStationLink();
   closeWindow();
-  rebuildAllTotals();
+  rebuildTotalsAndScore();
   logStore().closeLog();
   setOutputWindow(1, 1, 80, 25);
   consoleExit();

@@ -3,19 +3,27 @@
 #include <cstring>
 #include <vector>
 
+#include "check/check_windows.h"
+#include "check/history.h"
 #include "entry/commands.h"
 #include "entry/entry_settings.h"
 #include "entry/entry_state.h"
 #include "entry/entry_steps.h"
-#include "entry/joins.h"
 #include "keyer/keyer.h"
+#include "link/link_windows.h"
+#include "log/log_store.h"
 #include "platform/platform.h"
+#include "rules/dupe.h"
+#include "rules/multipliers.h"
+#include "rules/rules_windows.h"
 #include "screen/cells.h"
 #include "screen/console.h"
 #include "screen/editor.h"
 #include "screen/keyboard.h"
 #include "screen/text.h"
 #include "screen/windows.h"
+#include "tools/memo.h"
+#include "tools/operators.h"
 
 namespace vexa {
 
@@ -74,6 +82,50 @@ char powerChar(std::uint8_t power) {
   return power < 8 ? letters[power] : '?';
 }
 
+// The last min(n, count) QSOs as they are on disk: the log window always
+// shows what the file holds.
+std::vector<QsoRecord> lastStoredRecords(int n) {
+  const LogStore &log = logStore();
+  const std::uint32_t count = log.count();
+  const std::uint32_t take = count < static_cast<std::uint32_t>(n) ? count : n;
+  std::vector<QsoRecord> out;
+  out.reserve(take);
+  for (std::uint32_t pos = count - take; pos < count; ++pos) out.push_back(log.readRecord(pos));
+  return out;
+}
+
+std::string memoTextOf(int memoNumber) {
+  return memoNumber > 0 && memoNumber <= 0xFFFF ? readMemo(static_cast<std::uint16_t>(memoNumber))
+                                                : std::string();
+}
+
+// The dupe check of the mode in use: the log edit mode skips the QSO under
+// edit.
+bool isDupe(const QsoRecord &r) {
+  if (editModeActive) return findDupeInEdit(r, entryState().editPosition);
+  return findDupe(r);
+}
+
+void showDupeNotice(const QsoRecord &r) {
+  showDupe(r, entryState().entryRow, [&r] { drawCallField(r); });
+}
+
+bool keyerHoldsCall() {
+  KeyerLock lock(keyerMutex());
+  return keyer().callFieldStart > 0;
+}
+
+// A CQ loop that typing may interrupt is stopped by a call character.
+void stopInterruptibleCq() {
+  {
+    KeyerLock lock(keyerMutex());
+    if (!keyer().interruptible) return;
+    keyer().interruptible = false;
+  }
+  stopSending();
+  entryState().tabPending = false;
+}
+
 std::string callText(const QsoRecord &r) { return std::string(r.call.data(), callFieldSize); }
 
 void putAt(int col, int row, ScreenAttr attr, const std::string &text) {
@@ -84,7 +136,7 @@ void putAt(int col, int row, ScreenAttr attr, const std::string &text) {
 std::string nameColumnText(const QsoRecord &r) {
   std::string t;
   if (r.operatorNumber >= 2)
-    t = operatorNameOf(r.operatorNumber);
+    t = operatorNameFor(r.operatorNumber);
   else if (r.memoNumber != 0)
     t = memoTextOf(r.memoNumber);
   t = cutKanjiSafe(t, 6);
@@ -101,10 +153,10 @@ void drawLogWindowFrame() {
            std::string(1, '\x95') + "MHz" + std::string(1, '\x95') + "mode" +
            std::string(2, '\x95') + "memo";
   setOutputWindow(1, 2, 40, 24);
-  const bool kanji = kanjiMode();
-  setKanjiMode(false);
-  drawFrame(title, frameSetPlain, entrySettings().frameColour, entrySettings().frameColour);
-  setKanjiMode(kanji);
+  {
+    const KanjiModeScope kanji(false);
+    drawFrame(title, frameSetPlain, entrySettings().frameColour, entrySettings().frameColour);
+  }
   setOutputWindow(2, 3, 39, 23);
 }
 
@@ -172,7 +224,7 @@ void drawEntrySettings(const QsoRecord &r) {
 void drawOperatorName(const QsoRecord &r) {
   putAt(2, 1, attrWhite, std::string(21, ' '));
   if (r.operatorNumber >= 2)
-    writeKanjiText(2, 1, 7, cutKanjiSafe(operatorNameOf(r.operatorNumber), 21));
+    writeKanjiText(2, 1, 7, cutKanjiSafe(operatorNameFor(r.operatorNumber), 21));
   // The CQ mark shares the row with the name; it stays visible over it.
   if (r.cqMark) drawCqMark(true);
 }
@@ -188,12 +240,29 @@ void drawJModeMark() {
     putCell(1, 1, attrWhite, ' ');
 }
 
+void showKeyNotice(const std::string &text) {
+  EntryState &s = entryState();
+  if (!s.keyNoticeShown) saveRow(24);
+  s.keyNoticeShown = true;
+  const ScreenAttr frame = frameColourToAttr(entrySettings().frameColour);
+  for (int col = 2; col <= 39; ++col) putCell(col, 24, frame, kFrameLine);
+  // Over the frames of row 24, to the last column but one.
+  putAt(2, 24, attrYellow, cutKanjiSafe(text, 78));
+}
+
+void clearKeyNotice() {
+  EntryState &s = entryState();
+  if (!s.keyNoticeShown) return;
+  s.keyNoticeShown = false;
+  restoreRow(24);
+}
+
 void showInvalidNumber() {
   saveRow(24);
   const ScreenAttr frame = frameColourToAttr(entrySettings().frameColour);
   for (int col = 2; col <= 29; ++col) putCell(col, 24, frame, kFrameLine);
   putAt(2, 24, attrYellow, "Invalid number");
-  waitAnyKey();
+  waitNoticeKey();
   restoreRow(24);
 }
 
@@ -252,7 +321,6 @@ void showTypedDate(int month, int day) {
 
 void timeWindow(QsoRecord &r) {
   EntryState &s = entryState();
-  recompileTabMessage(r);
   const int top = s.entryRow + 1;
   openWindow(1, top, 7, top + 2, "Time", 4, 4);
   std::string text;
@@ -305,14 +373,13 @@ void bandKey(QsoRecord &r, int direction) {
   r.mode = modeAfterBandChange(r.band, r.mode);
   if (r.band < bandCount) r.power = entrySettings().bandPower[r.band];
   drawEntrySettings(r);
-  showMultipliersLeftFor(r);
+  showMultipliersLeft(r);
   s.lastBand = r.band;
 }
 
 void modeKey(QsoRecord &r) {
   r.mode = steppedMode(r.band, r.mode);
   drawEntrySettings(r);
-  drawFunctionKeyLabelsFor(r);
 }
 
 void powerKey(QsoRecord &r) {
@@ -400,11 +467,11 @@ void hashMark(QsoRecord &r) {
 void leaveFieldCommit(QsoRecord &r, bool callField) {
   EntryState &s = entryState();
   s.commit = true;
-  if (editModeActive || isValidExchangeOf(r)) return;
+  if (editModeActive || isValidExchange(r)) return;
   // A station worked on another band gets its earlier exchange when the
   // call field is left; judging the empty exchange before that would show
   // "Invalid number" for a QSO that is then logged.
-  if (callField && r.exchange[0] == ' ' && !findDupeOf(r) && workedOtherBandNow()) {
+  if (callField && r.exchange[0] == ' ' && !isDupe(r) && dupeState().workedOtherBand) {
     s.invalidDeferred = true;
     return;
   }
@@ -541,11 +608,10 @@ bool handleFieldKey(QsoRecord &r, KeyCode key, bool callField) {
     case keyTab:
       if (editModeActive) return false;
       s.tabPending = true;
-      startTabAnswer(r, findDupeOf(r));
       return false;
     case kCtrlL:
       if (shiftHeld()) {
-        sendQrl();
+        sendText("QRL?");
       } else {
         std::memcpy(r.call.data(), s.previousCall.data(), callFieldSize);
       }
@@ -554,27 +620,21 @@ bool handleFieldKey(QsoRecord &r, KeyCode key, bool callField) {
       KeyerLock lock(keyerMutex());
       keyer().paddleAsKeyboard = !keyer().paddleAsKeyboard;
     }
-      clearPaddleCharacter();
       return false;
     default:
       break;
     }
   } else {
     switch (key) {
-    case keyTab:
-      sendFixedMessage(2, r);
-      return false;
     case keyDown:
       if (editModeActive) break;
       [[fallthrough]];
     case kSemicolon:
     case kPlus:
-      if (isValidExchangeOf(r)) {
-        sendFixedMessage(3, r);
+      if (isValidExchange(r)) {
         s.commit = true;
         return true;
       }
-      sendFixedMessage(4, r);
       showInvalidNumber();
       return false;
     default:
@@ -609,11 +669,10 @@ WaitResult waitFieldKey(QsoRecord &r, bool callField, KeyCode &key) {
   EntryState &s = entryState();
   for (;;) {
     if (callField && s.tabPending && !keyerHoldsCall()) {
-      const bool dupe = findDupeOf(r);
-      recompileAnswer(r, dupe);
+      const bool dupe = isDupe(r);
       s.tabPending = false;
       if (dupe) {
-        showDupeOf(r);
+        showDupeNotice(r);
         clearEntry(r);
         drawCallField(r);
         drawExchangeField(r);
@@ -624,12 +683,11 @@ WaitResult waitFieldKey(QsoRecord &r, bool callField, KeyCode &key) {
       }
       return WaitResult::tabSettled;
     }
-    processLinkLine();
+    processLinkCommand(s.lastBand);
     if (keyAvailableIdle()) {
       key = readKeyCode();
       return WaitResult::key;
     }
-    if (callField && keyer().paddleAsKeyboard && paddleCharacter(key)) return WaitResult::key;
   }
 }
 
@@ -649,9 +707,9 @@ void runField(QsoRecord &r, bool callField) {
   for (;;) {
     KeyCode key = 0;
     if (waitFieldKey(r, callField, key) == WaitResult::tabSettled) break;
+    clearKeyNotice();
     const bool done = handleFieldKey(r, key, callField);
     if (callField) {
-      correctCallInKeyer(r);
       drawCallField(r);
       updateCheckPanels(r);
     } else {
@@ -663,7 +721,6 @@ void runField(QsoRecord &r, bool callField) {
     showScreenNow();
     if (done) break;
   }
-  if (!callField) discardPaddleCharacter();
 }
 
 } // namespace
@@ -674,15 +731,27 @@ void editExchangeField(QsoRecord &r) { runField(r, false); }
 void runEntry(QsoRecord &r) {
   EntryState &s = entryState();
   for (;;) {
-    if (s.commit && isValidExchangeOf(r) && !callWord(r).empty()) return;
+    if (s.commit && isValidExchange(r) && !callWord(r).empty()) {
+      // Checked again on the record as it will be stored: a band key in the
+      // exchange field may have made it a dupe after the call was checked.
+      if (!isDupe(r)) return;
+      s.commit = false;
+      showDupeNotice(r);
+      clearEntry(r);
+      drawCallField(r);
+      drawExchangeField(r);
+      s.callCursor = 1;
+      s.exchangeCursor = 1;
+      continue;
+    }
     drawEntrySettings(r);
     drawOperatorName(r);
     if (entrySettings().typedTimeMode && entrySettings().timePrompt) inlineTime(r);
     editCallField(r);
     if (editModeActive && s.leave) return;
-    bool dupe = findDupeOf(r);
+    bool dupe = isDupe(r);
     while (dupe) {
-      showDupeOf(r);
+      showDupeNotice(r);
       clearEntry(r);
       drawCallField(r);
       drawExchangeField(r);
@@ -690,14 +759,17 @@ void runEntry(QsoRecord &r) {
       s.exchangeCursor = 1;
       editCallField(r);
       if (editModeActive && s.leave) return;
-      dupe = findDupeOf(r);
+      dupe = isDupe(r);
     }
     if (!editModeActive && r.exchange[0] == ' ') {
       stampTime(r);
       showTime(r);
     }
-    if (workedOtherBandNow() && r.exchange[0] == ' ') {
-      fillExchangeFrom(r);
+    // A station worked on another band gets its exchange from the log; one
+    // not in the log at all, from the call history when there is one.
+    if (r.exchange[0] == ' ' &&
+        (dupeState().workedOtherBand ? fillExchangeFromEarlier(r)
+                                     : !editModeActive && fillExchangeFromHistory(r))) {
       drawExchangeField(r);
       int i = 1;
       while (i <= 30 && r.exchange[i - 1] >= '0' && r.exchange[i - 1] <= '9') ++i;
@@ -705,7 +777,7 @@ void runEntry(QsoRecord &r) {
     }
     if (s.invalidDeferred) {
       s.invalidDeferred = false;
-      if (!isValidExchangeOf(r)) showInvalidNumber();
+      if (!isValidExchange(r)) showInvalidNumber();
     }
     if (editModeActive && s.leave) return;
     if (!s.commit) editExchangeField(r);

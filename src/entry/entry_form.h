@@ -30,6 +30,11 @@ void drawCqMark(bool on);
 void drawInsertMark();
 void drawJModeMark();
 
+// A short notice on row 24 (a key whose action is not built yet), taken
+// away at the next key.
+void showKeyNotice(const std::string &text);
+void clearKeyNotice();
+
 // "Invalid number" on row 24 until a key is pressed.
 void showInvalidNumber();
 

@@ -42,6 +42,8 @@ struct EntryState {
   int exchangeCursor = 1;
   // TAB pressed in the call field and its answer not yet final.
   bool tabPending = false;
+  // A key notice is on row 24 (its row saved underneath).
+  bool keyNoticeShown = false;
   // J mode, typed-time mode with its remembered date and time, the time
   // prompt, the per-band power and the frame colour are start-up settings
   // that the keys change for the run: see entry/entry_settings.h.

@@ -2,24 +2,33 @@
 
 #include <cstring>
 
+#include "check/check_windows.h"
 #include "config/command_line.h"
 #include "config/config_file.h"
 #include "entry/commands.h"
 #include "entry/entry_form.h"
 #include "entry/entry_settings.h"
 #include "entry/entry_state.h"
-#include "entry/joins.h"
+#include "entry/help_pages.h"
+#include "entry/idle.h"
 #include "keyer/keyer.h"
+#include "link/link_windows.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
 #include "platform/platform.h"
 #include "rules/dupe.h"
 #include "rules/multipliers.h"
+#include "rules/rules_windows.h"
+#include "rules/score.h"
 #include "screen/cells.h"
 #include "screen/console.h"
 #include "screen/editor.h"
 #include "screen/keyboard.h"
 #include "screen/windows.h"
+#include "tools/memo.h"
+#include "tools/operators.h"
+#include "tools/operators_windows.h"
+#include "tools/side_tools.h"
 
 namespace vexa {
 
@@ -40,15 +49,21 @@ void capsNotice() {
   closeWindow();
 }
 
+// Each device that failed on a line of its own, wrapped, never cut.
 void deviceNotice(const std::string &message) {
+  std::vector<std::string> lines = wrapText(message, 68);
+  if (lines.size() > 12) lines.resize(12);
+  const int n = static_cast<int>(lines.size());
   hideCursor();
-  openWindow(5, 7, 76, 12, "Error", 4, 4);
+  openWindow(5, 7, 76, 11 + n, "Error", 4, 4);
   clearWindow();
-  moveCursor(2, 2);
-  writeConsole(cutKanjiSafe(message, 68));
-  moveCursor(2, 4);
+  for (int i = 0; i < n; ++i) {
+    moveCursor(2, 2 + i);
+    writeConsole(lines[static_cast<std::size_t>(i)]);
+  }
+  moveCursor(2, 3 + n);
   writeConsole("Hit any key");
-  waitAnyKey();
+  waitNoticeKey();
   closeWindow();
 }
 
@@ -88,7 +103,7 @@ void titleBox() {
                                                                          : "keyer: normal priority";
   moveCursor(static_cast<int>((39 - rt.size()) / 2 + 1), 4);
   writeConsole(rt);
-  waitAnyKey();
+  waitNoticeKey();
   closeWindow();
   showCursor();
 }
@@ -127,6 +142,7 @@ const char *greetingFor(int count) {
 void endProgram() {
   shutdownKeyer();
   closeKeyerDevices();
+  closeStationLink();
   setOutputWindow(1, 1, 80, 25);
   consoleExit();
 }
@@ -136,15 +152,20 @@ void endProgram() {
 bool startUp(const std::vector<std::string> &args) {
   // 1. Each module's own variables.
   resetScreen();
+  resetClock();
+  resetPttMark();
+  // Every key wait from here on runs the logger's idle turn.
+  setIdleHook(&loggerIdleTurn);
   resetEntryState();
   resetLogStore();
   resetDupeState();
+  initSideTools();
+  resetHelpPage();
   EntryState &s = entryState();
   // 2. Only the contest bands 1..6 are stepped through.
   s.bandEnabled[0] = false;
   for (int b = 7; b < bandCount; ++b) s.bandEnabled[b] = false;
-  keyingLinesOffNow();
-  keyingLinesOffNow();
+  keyingLinesOffAtStart();
   logStore().logBaseName.clear();
   // 3. Keyer, configuration file, command line, lists, printer port.
   buildMorseTable();
@@ -153,8 +174,11 @@ bool startUp(const std::vector<std::string> &args) {
   chooseConfigFile(args);
   loadConfig();
   applyCommandLine(args);
-  loadSuperCheck();
-  loadOperators();
+  resetCheckState();
+  loadCheckFiles();
+  resetOperatorList();
+  setOperatorNameRedraw(&drawOperatorName);
+  loadOperatorList();
   resetPrinterPort();
   const std::string deviceError = openKeyerDevices();
   // 4. Screen.
@@ -180,9 +204,10 @@ bool startUp(const std::vector<std::string> &args) {
   // 8. The log file and the memo file.
   LogStore &log = logStore();
   log.logBaseName = name;
-  log.rebuildTotals = [] { rebuildAllTotals(); };
+  log.rebuildTotals = [] { rebuildTotalsAndScore(); };
   log.openLogFile();
-  ensureMemo();
+  resetMemoState();
+  ensureMemoFile();
   // 9. - 11.
   setReverseVideo(false);
   editModeActive = false;
@@ -191,9 +216,10 @@ bool startUp(const std::vector<std::string> &args) {
   clearWindow();
   log.flushCounter = 0;
   clearEntry(s.currentQso);
-  clearAllTotals();
+  clearMultipliers();
+  clearBandTotals();
   log.loadLog();
-  resetRateRing();
+  resetRate();
   QsoRecord &q = s.currentQso;
   q.band = lowestEnabledBand();
   q.mode = modeSsb;
@@ -205,28 +231,37 @@ bool startUp(const std::vector<std::string> &args) {
   // 12. The main screen.
   setOutputWindow(1, 1, 80, 25);
   clearWindow();
-  drawFunctionKeyLabelsFor(q);
   drawVersionLine();
-  drawDataWindowFrame();
+  {
+    int wpm;
+    bool tone;
+    {
+      KeyerLock lock(keyerMutex());
+      wpm = keyer().wpm;
+      tone = keyer().sideTone;
+    }
+    drawDataWindow(wpm, tone);
+  }
   drawLogWindowFrame();
   drawInsertMark();
   drawJModeMark();
   showCursor();
   // 13. Carry on from the last stored QSO.
   if (!log.empty()) {
-    rebuildAllTotals();
+    rebuildTotalsAndScore();
     redrawLogWindow();
     q = log.tail()->record;
     if (q.band < bandCount) entrySettings().bandPower[q.band] = q.power;
   }
-  drawScoreTableNow();
+  drawScoreTable();
   // 14. - 16.
-  drawFunctionKeyLabelsFor(q);
-  showMultipliersLeftFor(q);
+  showMultipliersLeft(q);
   setOutputWindow(2, 3, 39, 23);
   titleBox();
   s.previousCall.fill(' ');
-  openSerialLink();
+  // A configured serial device that cannot be opened stops the program
+  // here (FatalError) with the device and the reason.
+  openStationLink(log.logBaseName);
   return true;
 }
 
@@ -268,10 +303,10 @@ void storeCommittedQso() {
     if (const char *g = greetingFor(s.greetingCount)) putText(2, 24, attrYellow, g);
     s.greetingShown = true;
   }
-  recordRateNow();
-  showMultipliersLeftFor(q);
+  recordRate();
+  showMultipliersLeft(q);
   if (multiBandActive()) showBandStatus(q);
-  countQsoOf(q);
+  countQso(q);
   LogStore &log = logStore();
   log.writeQso(q);
   log.appendToList(q);
@@ -279,9 +314,10 @@ void storeCommittedQso() {
   // The whole line as the log window shows it (blinking when #-marked).
   drawLogLine(q, s.entryRow, false);
   scrollRegionUp(2, 3, 39, 23);
-  drawScoreTableNow();
+  drawScoreTable();
   setOutputWindow(2, 3, 39, 23);
-  reopenCheckPanels(q);
+  // Open check panels start empty for the next QSO.
+  reopenCheckPanels(q, s.bandEnabled);
   s.commit = false;
   ++s.qsoCounter;
   if (log.saveInterval > 0 && s.qsoCounter % log.saveInterval == 0) log.saveCopy();

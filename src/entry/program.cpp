@@ -7,8 +7,11 @@
 #include "config/config_file.h"
 #include "entry/logger.h"
 #include "keyer/keyer.h"
+#include "link/link_windows.h"
 #include "log/durable.h"
 #include "platform/exit_hooks.h"
+#include "platform/safe_text.h"
+#include "platform/serial_line.h"
 #include "platform/terminal.h"
 
 namespace vexa {
@@ -19,28 +22,10 @@ namespace {
 // the log-name prompt 0).
 constexpr int fatalExitCode = 2;
 
-void linesOff() { keyingLinesOffNow(); }
-
-// A stop message names files, and a name may hold any byte: control bytes
-// are written out as \xNN so they never act on the terminal.
-std::string printable(const char *text) {
-  std::string out;
-  for (const char *p = text; *p != '\0'; ++p) {
-    const auto b = static_cast<unsigned char>(*p);
-    if (b < 0x20 || b == 0x7F) {
-      static const char hex[] = "0123456789abcdef";
-      out += "\\x";
-      out += hex[b >> 4];
-      out += hex[b & 0x0F];
-    } else {
-      out += *p;
-    }
-  }
-  return out;
-}
+void linesOff() { keyingLinesOffForExit(); }
 
 void report(const char *prefix, const char *what) {
-  std::fprintf(stderr, "vexa: %s%s\n", prefix, printable(what).c_str());
+  std::fprintf(stderr, "vexa: %s%s\n", prefix, terminalSafe(what).c_str());
 }
 
 } // namespace
@@ -55,26 +40,26 @@ int runVexaProgram(const std::vector<std::string> &args) {
     return fatalExitCode;
   }
   setPlatform(&terminal);
+  // Serial lines for the station link: devices and pseudo-terminals.
+  RealSerialService serial;
+  ScopedSerialService serialInstalled(serial);
   int code = 0;
   try {
     code = runLogger(args);
-  } catch (const ConfigFileMissing &e) {
-    keyingLinesOffNow();
+  } catch (const FatalError &e) {
+    keyingLinesOffForExit();
     terminal.stop();
     report("", e.what());
     code = e.exitCode();
-  } catch (const FatalError &e) {
-    keyingLinesOffNow();
-    terminal.stop();
-    report("", e.what());
-    code = fatalExitCode;
   } catch (const std::exception &e) {
-    keyingLinesOffNow();
+    // Not a stop the program chose: a fault, reported as such.
+    keyingLinesOffForExit();
     terminal.stop();
     report("stopped: ", e.what());
     code = fatalExitCode;
   }
   closeKeyerDevices();
+  closeStationLink();
   terminal.stop();
   setPlatform(nullptr);
   return code;

@@ -6,7 +6,6 @@
 
 #include "keyer/voice_port.h"
 #include "platform/platform.h"
-#include "screen/cells.h"
 
 namespace vexa {
 
@@ -415,14 +414,11 @@ void swapPaddle() {
   std::swap(state.leftPaddleElement, state.rightPaddleElement);
 }
 
-void showSpeed() { putText(48, 3, attrWhite, std::to_string(state.wpm) + " "); }
-
 void speedUp() {
   {
     KeyerLock lock(mutex);
     setSpeedLocked(state.wpm + 1);
   }
-  showSpeed();
 }
 
 void speedDown() {
@@ -430,7 +426,6 @@ void speedDown() {
     KeyerLock lock(mutex);
     setSpeedLocked(state.wpm - 1);
   }
-  showSpeed();
 }
 
 void switchSpeed() {
@@ -444,17 +439,11 @@ void switchSpeed() {
       setSpeedLocked(state.secondSpeed);
     }
   }
-  showSpeed();
 }
 
-void toggleSideTone(int column, int row) {
-  bool on;
-  {
-    KeyerLock lock(mutex);
-    state.sideTone = !state.sideTone;
-    on = state.sideTone;
-  }
-  putText(column, row, attrWhite, on ? "ST" : "  ");
+void toggleSideTone() {
+  KeyerLock lock(mutex);
+  state.sideTone = !state.sideTone;
 }
 
 void appendTypedCode(std::uint8_t ch) {

@@ -209,9 +209,8 @@ void pulseTrigger();
 void swapPaddle();
 void speedUp();
 void speedDown();
-void showSpeed();
 void switchSpeed();
-void toggleSideTone(int column, int row);
+void toggleSideTone();
 void appendTypedCode(std::uint8_t ch);
 void shutdownKeyer();
 void resetPrinterPort();
@@ -247,16 +246,27 @@ KeyerDevices &keyerDevices();
 void resetKeyerDevices();
 // Opens the devices and starts the real-time driver that runs the tick.
 // Returns an empty string on success, else a message naming the device and
-// the reason (the keyer then runs without that device). A missing audio
+// the reason (one line per device that failed) (the keyer then runs without that device). A missing audio
 // device is not an error: the program runs silently.
 std::string openKeyerDevices();
+// Keying-port writes that fail (an adapter unplugged, a full disk under a
+// trace) are reported here once, to the main program's idle turn: a
+// message naming the port and the reason, then the port is reopened every
+// two seconds with a message when it is back. Empty when there is nothing
+// to tell.
+std::string checkKeyingPort(std::int64_t nowMs);
 // Stops the driver and closes the devices with every line off.
 void closeKeyerDevices();
 // Which scheduling the driver got, for the start-up screen, e.g.
 // "keyer: real-time priority" or "keyer: normal priority (no rtprio)".
 std::string keyerPriorityText();
-// Switches every keying line off at once; safe from an exit or signal path.
-void keyingLinesOffNow();
+// Start-up: every keying line off (the remembered port value 0, written
+// out when a port is open). Nothing is latched: the keyer keys as usual.
+void keyingLinesOffAtStart();
+// The way out: every keying line off at once, and none switched on again
+// until the devices are opened anew. Safe from an exit or signal path
+// (the program's one exit hook).
+void keyingLinesOffForExit();
 // The paddle poll from the serial link's idle hook: reads the paddle when
 // one is open (or the source below) and runs paddlePoll.
 void keyerIdlePoll();

@@ -2,14 +2,15 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "platform/audio.h"
-#include "platform/exit_hooks.h"
 #include "platform/keyer_driver.h"
 #include "platform/keyport.h"
 #include "platform/paddle.h"
 #include "platform/platform.h"
+#include "platform/safe_text.h"
 
 namespace vexa {
 
@@ -62,6 +63,12 @@ struct Runtime : TickClient {
 };
 
 std::unique_ptr<Runtime> runtime;
+// A keying-port write failed and the port is being reopened.
+struct PortTrouble {
+  bool on = false;
+  std::int64_t nextTryMs = 0;
+} trouble;
+constexpr std::int64_t reopenEveryMs = 2000;
 std::atomic<KeyPort *> livePort{nullptr};
 std::string priority = "keyer: not running";
 
@@ -77,10 +84,6 @@ void wake() {
   if (r) r->driver.wake();
 }
 
-void closeAtExit() { closeKeyerDevices(); }
-// May run in a signal handler: plain system calls only.
-void linesOffHook() { keyingLinesOffNow(); }
-
 } // namespace
 
 KeyerDevices &keyerDevices() { return devices; }
@@ -89,20 +92,14 @@ void resetKeyerDevices() { devices = KeyerDevices{}; }
 std::string openKeyerDevices() {
   closeKeyerDevices();
   exiting.store(false);
-  static bool registered = false;
-  if (!registered) {
-    std::atexit(closeAtExit);
-    addExitHook(linesOffHook);
-    registered = true;
-  }
   auto r = std::make_unique<Runtime>();
   std::string errors;
   auto addError = [&](const std::string &e) {
     if (e.empty()) return;
-    if (!errors.empty()) errors += "; ";
+    if (!errors.empty()) errors += "\n";
     // The device name comes from the configuration: no control byte of it
     // may act on the console that shows the message.
-    errors += printableMessage(e);
+    errors += cellSafe(e);
   };
   // The paddle first: opening a tty raises its lines, and the keying port
   // may be the same device; the keying port drops them again at its open.
@@ -137,6 +134,40 @@ std::string openKeyerDevices() {
   return errors;
 }
 
+std::string checkKeyingPort(std::int64_t nowMs) {
+  Runtime *r = runtime.get();
+  if (!r || !r->port) return {};
+  if (!trouble.on) {
+    const int err = r->port->takeWriteError();
+    if (err == 0) return {};
+    trouble.on = true;
+    trouble.nextTryMs = nowMs + reopenEveryMs;
+    return cellSafe("keying port " + r->port->describe() + ": " + std::strerror(err) +
+                    "; the transmitter may not be keyed");
+  }
+  if (nowMs < trouble.nextTryMs) return {};
+  trouble.nextTryMs = nowMs + reopenEveryMs;
+  const std::string what = r->port->describe();
+  if (what.rfind("TRACE ", 0) == 0) {
+    // A trace file is not reopened (that would empty it): it is back when
+    // a write gets through again.
+    if (r->port->takeWriteError() != 0) return {};
+    trouble.on = false;
+    return cellSafe("keying port " + what + " works again");
+  }
+  KeyPortOpen k = openKeyPort(devices.keyPort);
+  if (!k.port) return {};
+  {
+    std::lock_guard<std::mutex> lock(keyerMutex());
+    r->output.setPort(k.port.get());
+    livePort.store(k.port.get());
+    k.port->write(keyer().port, monotonicNs());
+    std::swap(r->port, k.port);
+  }
+  trouble.on = false;
+  return cellSafe("keying port " + what + " reopened");
+}
+
 void closeKeyerDevices() {
   if (!runtime) return;
   setKeyerClockHooks({});
@@ -146,12 +177,19 @@ void closeKeyerDevices() {
   if (beeperSink() == runtime->audio.get()) setBeeperSink(nullptr);
   if (runtime->port) runtime->port->allOff();
   runtime.reset(); // each backend leaves its lines off as it closes
+  trouble = PortTrouble{};
   priority = "keyer: not running";
 }
 
 std::string keyerPriorityText() { return priority; }
 
-void keyingLinesOffNow() {
+void keyingLinesOffAtStart() {
+  KeyerLock lock(keyerMutex());
+  keyer().port = 0;
+  if (KeyPort *p = livePort.load()) p->write(0, monotonicNs());
+}
+
+void keyingLinesOffForExit() {
   exiting.store(true);
   // A write already past the check finishes first. Bounded: a signal may
   // have interrupted that very write on this thread.

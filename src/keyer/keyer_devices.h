@@ -16,6 +16,8 @@ public:
   DeviceOutput(KeyPort *port, AudioOut *audio, std::function<std::int64_t(std::uint64_t)> tickNs)
       : port_(port), audio_(audio), tickNs_(std::move(tickNs)) {}
   void writePort(std::uint8_t value) override;
+  // A reopened port takes the place of the old one (keyer lock held).
+  void setPort(KeyPort *port) { port_ = port; }
   void toneOn(int hz) override;
   void toneOff() override;
 

@@ -18,6 +18,10 @@ FatalError::FatalError(std::string path, int err)
 FatalError::FatalError(std::string path, int err, const std::string &reason)
     : std::runtime_error(path + ": " + reason), path_(std::move(path)), err_(err) {}
 
+FatalError::FatalError(WholeMessage, const std::string &message, std::string path, int err,
+                       int exitCode)
+    : std::runtime_error(message), path_(std::move(path)), err_(err), exitCode_(exitCode) {}
+
 void fatalFileError(const std::string &path, int err) { throw FatalError(path, err); }
 
 std::string describe(const FileStatus &s) {

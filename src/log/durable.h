@@ -8,10 +8,12 @@
 namespace vexa {
 
 // A file error the program cannot carry on from: an outside program
-// writing the open log, a read of a file it depends on. The program's main
-// catches it, restores the terminal and stops with what(), which names the
-// file and the reason (strerror). Library code throws it instead of exiting,
-// so tests can catch it.
+// writing the open log, a read of a file it depends on. It is the
+// program's one way to stop on an error: the program's main catches it in
+// one place, restores the terminal and stops with what(), which names the
+// file and the reason (strerror), and exitCode(). Library code throws it
+// instead of exiting, so tests can catch it. Errors the program carries on
+// from are returned (FileStatus), not thrown.
 class FatalError : public std::runtime_error {
 public:
   FatalError(std::string path, int err);
@@ -19,10 +21,18 @@ public:
   FatalError(std::string path, int err, const std::string &reason);
   const std::string &path() const { return path_; }
   int error() const { return err_; }
+  // The program's exit code for this stop.
+  int exitCode() const { return exitCode_; }
+
+protected:
+  // A stop with a message of its own and its own exit code.
+  struct WholeMessage {};
+  FatalError(WholeMessage, const std::string &message, std::string path, int err, int exitCode);
 
 private:
   std::string path_;
   int err_;
+  int exitCode_ = 2;
 };
 
 [[noreturn]] void fatalFileError(const std::string &path, int err);

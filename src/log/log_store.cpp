@@ -279,7 +279,6 @@ bool LogStore::openLogFile() {
                                                            lastComponent(logBaseName) + ".bin"),
                                            fileName_))
     showBackupDirectoryNotice(backupDirectory);
-  platform().waitMs(800);
   return existed;
 }
 

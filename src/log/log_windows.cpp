@@ -7,6 +7,7 @@
 
 #include "platform/encoding.h"
 #include "platform/platform.h"
+#include "platform/safe_text.h"
 #include "screen/cells.h"
 #include "screen/console.h"
 #include "screen/editor.h"
@@ -31,13 +32,8 @@ void writeJapanese(const std::string &sjisText) {
   setKanjiMode(kanji);
 }
 
-// A file name or a reason goes on the screen as plain ASCII cells only.
-std::string printable(const std::string &s) {
-  std::string out = s;
-  for (char &c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
-  return out;
-}
+// A file name or a reason from outside goes on the screen as plain cells.
+std::string printable(const std::string &s) { return cellSafe(s); }
 
 // At most width cells: a long path keeps its end, where the file name is.
 std::string fitPath(const std::string &path, std::size_t width) {
@@ -75,7 +71,7 @@ void fileErrorWindow(const FileStatus &failure, const std::string &noteSjis) {
   writeConsole(fitText(std::strerror(failure.error), width));
   moveCursor(1, 5);
   writeConsole("Hit any key");
-  waitAnyKey();
+  waitNoticeKey();
   closeWindow();
   if (editModeActive) setReverseVideo(true);
 }
@@ -90,12 +86,15 @@ void showOpenMessage(bool existed) {
   else
     writeJapanese(sjis("このファイルは存在しません。新しくファイルをオープンします。", created));
   writeConsole("\r\n");
+  // Long enough to be read: a new log and a continued one must be told apart.
+  waitMs(800);
 }
 
 void showLoadingMessage() {
   static std::string text;
   writeJapanese(sjis("データ読み込み中・・・", text));
   writeConsole("\r\n");
+  presentScreen();
 }
 
 void showTornTailMessage(std::size_t bytes, const std::string &sideFile) {
@@ -106,7 +105,7 @@ void showTornTailMessage(std::size_t bytes, const std::string &sideFile) {
   writeConsole("\r\n  ");
   writeConsole(printable(sideFile));
   writeConsole("\r\nHit any key\r\n");
-  waitAnyKey();
+  waitNoticeKey();
 }
 
 // Pop-ups are drawn without the edit mode's reverse video, which comes
@@ -160,7 +159,7 @@ void showTornTailNotKept(std::size_t bytes, const std::string &logFile, const Fi
   writeConsole("\r\n  ");
   writeConsole(fitText(std::strerror(why.error), 76));
   writeConsole("\r\nHit any key\r\n");
-  waitAnyKey();
+  waitNoticeKey();
 }
 
 void showBackupDirectoryNotice(const std::string &dir) {
@@ -226,7 +225,7 @@ int chooseLogRecovery(const std::string &logFile,
   int choice = recoveryStop;
   for (;;) {
     bool escaped = false;
-    const KeyCode key = waitAnyKey(escaped);
+    const KeyCode key = waitNoticeKey(escaped);
     const char ch = static_cast<char>(key & 0xFF);
     if (escaped) break;
     if (ch == '\r') {

@@ -114,4 +114,17 @@ char32_t jisToUnicode(std::uint8_t row, std::uint8_t col) {
   return result;
 }
 
+int kanjiByteKind(std::string_view text, int n) {
+  const int len = static_cast<int>(text.size());
+  if (n < 1 || n > len) return 0;
+  auto byte = [&](int i) {
+    return static_cast<std::uint8_t>(text[static_cast<std::size_t>(i - 1)]);
+  };
+  if (n == 1) return isKanjiLead(byte(1)) ? 1 : 0;
+  int i = 1;
+  while (i < n) i += isKanjiLead(byte(i)) ? 2 : 1;
+  if (i > n) return 2;
+  return isKanjiLead(byte(n)) ? 1 : 0;
+}
+
 } // namespace vexa

@@ -26,4 +26,12 @@ std::string textLineToSjis(std::string_view line);
 // 21h-7Eh); 0 when it has none.
 char32_t jisToUnicode(std::uint8_t row, std::uint8_t col);
 
+// Shift-JIS: a lead byte of a two-byte character.
+constexpr bool isKanjiLead(std::uint8_t b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+// The byte at 1-based position n: 0 single-byte character, 1 first byte,
+// 2 second byte of a pair.
+int kanjiByteKind(std::string_view text, int n);
+
 } // namespace vexa

@@ -1,4 +1,5 @@
 #include "platform/exit_hooks.h"
+#include "platform/safe_text.h"
 
 #include <atomic>
 #include <csignal>
@@ -81,16 +82,11 @@ void runExitHooks() {
 
 bool exitingFromSignal() { return fromSignal.load(); }
 
-std::string printableMessage(const std::string &message) {
-  std::string s = message;
-  for (char &c : s)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return s;
-}
+std::string printableMessage(const std::string &message) { return cellSafe(message); }
 
 void fatalExit(const std::string &message, int exitCode) {
   runExitHooks();
-  std::fprintf(stderr, "vexa: %s\n", printableMessage(message).c_str());
+  std::fprintf(stderr, "vexa: %s\n", terminalSafe(message, UnsafeAs::question).c_str());
   std::fflush(stderr);
   std::exit(exitCode);
 }

@@ -187,6 +187,31 @@ bool writeAllAt(int fd, const void *data, std::size_t size, long long offset) {
   return true;
 }
 
+bool writeAll(int fd, const void *data, std::size_t size) {
+  auto p = static_cast<const char *>(data);
+  const Hit h = check(FileOp::write, fd);
+  if (h.fail) {
+    if (h.shortBytes < 0) return failWith(h.error);
+    const auto part =
+        static_cast<std::size_t>(std::min<long long>(h.shortBytes, static_cast<long long>(size)));
+    if (part > 0 && ::write(fd, p, part) != static_cast<ssize_t>(part)) return false;
+    if (h.error != 0) return failWith(h.error);
+    p += part;
+    size -= part;
+  }
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return failWith(EIO);
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 bool syncData(int fd) {
   if (const Hit h = check(FileOp::sync, fd); h.fail) return failWith(h.error);
   while (::fdatasync(fd) != 0)
@@ -348,7 +373,7 @@ std::string ownFileRole(const std::string &path) {
       {".jnl", "a log journal"},        {".tmp", "a temporary file of a rotation"},
       {".cfg", "a configuration file"}, {".op", "an operator list"},
       {".spc", "a super-check list"},   {".sub", "a sub-screen file"},
-      {".cod", "a Morse code file"},
+      {".cod", "a Morse code file"},    {".pty", "a station link's name file"},
   };
   const std::string name = lowered(path);
   for (const auto &k : kinds) {

@@ -29,6 +29,9 @@ long long fileSize(int fd);
 bool readAllAt(int fd, void *data, std::size_t size, long long offset);
 // pwrite until size bytes are written.
 bool writeAllAt(int fd, const void *data, std::size_t size, long long offset);
+// write at the file position until size bytes are written (also for a
+// device or a pipe).
+bool writeAll(int fd, const void *data, std::size_t size);
 // fdatasync (the data and the size) and fsync (everything).
 bool syncData(int fd);
 bool syncFile(int fd);

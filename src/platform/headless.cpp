@@ -29,14 +29,40 @@ HeadlessPlatform::HeadlessPlatform() {
 }
 
 void HeadlessPlatform::pushKeys(std::initializer_list<KeyCode> ks) {
-  for (KeyCode k : ks) keys_.push_back(k);
+  for (KeyCode k : ks) pushKey(k);
+}
+
+void HeadlessPlatform::pushKey(KeyCode k) {
+  keys_.push_back(k);
+  ahead_.push_back(false);
+}
+
+void HeadlessPlatform::pushTypedAhead(KeyCode k) {
+  keys_.push_back(k);
+  ahead_.push_back(true);
+}
+
+void HeadlessPlatform::typeAhead(const std::string &text) {
+  for (char c : text) {
+    KeyCode k = keyForChar(c);
+    if (k == 0) throw std::invalid_argument(std::string("no key types '") + c + "'");
+    pushTypedAhead(k);
+  }
+}
+
+void HeadlessPlatform::discardWaitingKeys() {
+  while (!keys_.empty() && ahead_.front()) {
+    discarded.push_back(keys_.front());
+    keys_.pop_front();
+    ahead_.pop_front();
+  }
 }
 
 void HeadlessPlatform::typeText(const std::string &text) {
   for (char c : text) {
     KeyCode k = keyForChar(c);
     if (k == 0) throw std::invalid_argument(std::string("no key types '") + c + "'");
-    keys_.push_back(k);
+    pushKey(k);
   }
 }
 
@@ -53,6 +79,7 @@ KeyCode HeadlessPlatform::readKey() {
   idleTurns_ = 0;
   KeyCode k = keys_.front();
   keys_.pop_front();
+  ahead_.pop_front();
   return k;
 }
 
@@ -87,41 +114,5 @@ void HeadlessPlatform::waitMs(int ms) {
 void HeadlessPlatform::beeperOn(int hz) { beeps.push_back({nowMs_, hz}); }
 void HeadlessPlatform::beeperOff() { beeps.push_back({nowMs_, 0}); }
 void HeadlessPlatform::bell() { beeps.push_back({nowMs_, -1}); }
-
-KeyCode keyForChar(char c) {
-  // PC-98 scan codes of the main key block.
-  static const char row1[] = "1234567890-^\\"; // 01h..0Dh
-  static const char row2[] = "QWERTYUIOP@[";   // 10h..1Bh
-  static const char row3[] = "ASDFGHJKL;:]";   // 1Dh..28h
-  static const char row4[] = "ZXCVBNM,./_";    // 29h..33h
-  const auto u = static_cast<unsigned char>(c);
-  if (c == '\r' || c == '\n') return makeKey(0x1C, 0x0D);
-  if (c == ' ') return makeKey(0x34, 0x20);
-  if (c == '\t') return makeKey(0x0F, 0x09);
-  if (c == '\b') return makeKey(0x0E, 0x08);
-  if (c == 0x1B) return makeKey(0x00, 0x1B);
-  char up = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-  auto find = [&](const char *row, int base) -> int {
-    for (int i = 0; row[i] != 0; ++i)
-      if (row[i] == up) return base + i;
-    return -1;
-  };
-  int scan = find(row1, 0x01);
-  if (scan < 0) scan = find(row2, 0x10);
-  if (scan < 0) scan = find(row3, 0x1D);
-  if (scan < 0) scan = find(row4, 0x29);
-  if (scan >= 0) return makeKey(static_cast<std::uint8_t>(scan), u);
-  // Shifted signs: the scan code of the key that carries them.
-  static const struct {
-    char ch;
-    std::uint8_t scan;
-  } shifted[] = {{'!', 0x01}, {'"', 0x02},  {'#', 0x03}, {'$', 0x04}, {'%', 0x05},
-                 {'&', 0x06}, {'\'', 0x07}, {'(', 0x08}, {')', 0x09}, {'=', 0x0B},
-                 {'~', 0x1A}, {'`', 0x1A},  {'{', 0x1B}, {'+', 0x26}, {'*', 0x27},
-                 {'}', 0x28}, {'<', 0x30},  {'>', 0x31}, {'?', 0x32}, {'|', 0x0D}};
-  for (const auto &s : shifted)
-    if (s.ch == c) return makeKey(s.scan, u);
-  return 0;
-}
 
 } // namespace vexa

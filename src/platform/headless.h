@@ -28,12 +28,19 @@ public:
   HeadlessPlatform();
 
   // Script.
-  void pushKey(KeyCode k) { keys_.push_back(k); }
+  void pushKey(KeyCode k);
   void pushKeys(std::initializer_list<KeyCode> ks);
   // Plain ASCII text as the keys that type it (letters, digits, signs,
   // SPACE and RETURN for '\r').
   void typeText(const std::string &text);
+  // Keys typed ahead: already waiting when the program next looks, so a
+  // notice that discards waiting keys drops them (keys pushed the plain way
+  // count as pressed when the program asks for them).
+  void typeAhead(const std::string &text);
+  void pushTypedAhead(KeyCode k);
   std::size_t keysLeft() const { return keys_.size(); }
+  // Keys a notice dropped, in order.
+  std::vector<KeyCode> discarded;
 
   // Clock: local time starts at 2026-05-03 12:34:00 and moves with waits
   // and idle turns.
@@ -48,12 +55,16 @@ public:
   // Milliseconds one idle turn takes.
   int idleStepMs = 10;
 
+  // What memoryAvailable reports.
+  std::uint64_t memoryLeft = 1 << 20;
+
   std::vector<Beep> beeps;
   TextScreen lastShown{};
   int presents = 0;
 
   bool keyAvailable() override { return !keys_.empty(); }
   KeyCode readKey() override;
+  void discardWaitingKeys() override;
   bool shiftHeld() override { return shift; }
   CapsState capsLock() override { return caps; }
   bool escHeld() override { return esc; }
@@ -65,16 +76,16 @@ public:
   void beeperOn(int hz) override;
   void beeperOff() override;
   void bell() override;
+  std::uint64_t memoryAvailable() override { return memoryLeft; }
 
 private:
   std::deque<KeyCode> keys_;
+  // Parallel to keys_: true for a key typed ahead.
+  std::deque<bool> ahead_;
   std::int64_t nowMs_ = 0;
   std::int64_t epochOffsetS_ = 0; // local time at nowMs_ == 0, seconds since 1970 (as UTC)
   int idleTurns_ = 0;
 };
 
-// The KeyCode that typing one ASCII character gives on the PC-98 keyboard
-// (CAPS on: letters upper case). 0 for characters that have no key.
-KeyCode keyForChar(char c);
 
 } // namespace vexa

@@ -5,7 +5,7 @@
 #include <map>
 #include <optional>
 
-#include "platform/headless.h"
+#include "platform/keycode.h"
 
 namespace vexa {
 
@@ -13,34 +13,15 @@ namespace {
 
 constexpr char esc = 0x1B;
 
-// Scan codes of the letter keys A..Z.
-constexpr std::uint8_t letterScans[26] = {0x1D, 0x2D, 0x2B, 0x1F, 0x12, 0x20, 0x21, 0x22, 0x17,
-                                          0x23, 0x24, 0x25, 0x2F, 0x2E, 0x18, 0x19, 0x10, 0x13,
-                                          0x1E, 0x14, 0x16, 0x2C, 0x11, 0x2A, 0x15, 0x29};
-
-std::uint8_t scanOfLetter(char c) {
-  if (c >= 'a' && c <= 'z') return letterScans[c - 'a'];
-  if (c >= 'A' && c <= 'Z') return letterScans[c - 'A'];
-  return 0;
-}
+std::uint8_t scanOfLetter(char c) { return letterScan(c); }
 
 char letterOfScan(std::uint8_t scan) {
-  for (int i = 0; i < 26; ++i)
-    if (letterScans[i] == scan) return static_cast<char>('A' + i);
+  for (char c = 'A'; c <= 'Z'; ++c)
+    if (letterScan(c) == scan) return c;
   return 0;
 }
 
-// The GRPH codes of the letters the program compares; the other letters
-// give character 00h with the letter's scan code.
-std::uint8_t grphOf(char c) {
-  static const char letters[] = "BEGHIKLMNOPSTUWZXC";
-  static const std::uint8_t codes[] = {0x84, 0xE4, 0xEC, 0xED, 0xE8, 0xEB, 0x8E, 0x86, 0x85,
-                                       0xE9, 0x8D, 0x9F, 0xEE, 0xF0, 0x9D, 0x80, 0x81, 0x82};
-  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  for (int i = 0; letters[i] != 0; ++i)
-    if (letters[i] == c) return codes[i];
-  return 0;
-}
+std::uint8_t grphOf(char c) { return grphChar(c); }
 
 KeyCode ctrlLetter(char c) { return makeKey(scanOfLetter(c), static_cast<std::uint8_t>(c & 0x1F)); }
 KeyCode grphLetter(char c) { return makeKey(scanOfLetter(c), grphOf(c)); }
@@ -88,7 +69,52 @@ KeyBinding row(KeyCode code, std::string name, std::string press, std::string ac
                     std::move(press),
                     std::move(alternative),
                     std::move(action),
-                    std::move(seqs)};
+                    std::move(seqs),
+                    {}};
+}
+
+// The keys whose action, or part of it, is not built yet, by name. A row
+// goes when its action is built.
+struct NotBuilt {
+  const char *name;
+  const char *missing; // "*": the whole action
+};
+constexpr NotBuilt notBuiltKeys[] = {
+    {"ESC", "stopping a voice message"},
+    {"TAB", "the answer messages (the dupe check works)"},
+    {"SHIFT+TAB", "the answer messages (the dupe check works)"},
+    {"DOWN", "messages 3 and 4 (the commit works)"},
+    {"f1", "*"},
+    {"f2", "*"},
+    {"f3", "*"},
+    {"f4", "*"},
+    {"f5", "*"},
+    {"f6", "*"},
+    {"f7", "*"},
+    {"f8", "*"},
+    {"SHIFT+f1", "*"},
+    {"SHIFT+f2", "*"},
+    {"SHIFT+f3", "*"},
+    {"SHIFT+f4", "*"},
+    {"SHIFT+f5", "*"},
+    {"SHIFT+f6", "*"},
+    {"SHIFT+f7", "*"},
+    {"SHIFT+f8", "*"},
+    {"f", "*"},
+    {"i", "*"},
+    {"z", "*"},
+    {";", "messages 3 and 4 (the commit works)"},
+    {"+", "messages 3 and 4 (the commit works)"},
+    {"CTRL+Q", "paddle characters into the call field (the switch works)"},
+    {"CTRL+Z", "*"},
+    {"GRPH+C", "*"},
+    {"GRPH+K", "*"},
+};
+
+void markNotBuilt(std::vector<KeyBinding> &t) {
+  for (const NotBuilt &n : notBuiltKeys)
+    for (KeyBinding &k : t)
+      if (k.name == n.name) k.notBuilt = n.missing;
 }
 
 std::vector<KeyBinding> buildTable() {
@@ -140,8 +166,10 @@ std::vector<KeyBinding> buildTable() {
       row(0x3600, "ROLL UP", "Page Down", "log edit mode: the next page", {{csiSeq("6~")}}));
   t.push_back(
       row(0x3700, "ROLL DOWN", "Page Up", "log edit mode: the previous page", {{csiSeq("5~")}}));
-  t.push_back(row(0x3500, "XFER", "End", "keying line 3 (PTT) on or off",
-                  {{csiSeq("F")}, {csiSeq("4~")}, {csiSeq("8~")}}, "\\ (the \xC2\xA5 key)"));
+  // Not on End: End is pressed by habit at the end of a field, and this
+  // key keys the transmitter.
+  t.push_back(row(0x3500, "XFER", "Ctrl+End", "keying line 3 (PTT) on or off",
+                  {{csiSeq("1;5F")}, {csiSeq("4;5~")}, {csiSeq("8^")}}, "\\ (the \xC2\xA5 key)"));
   t.push_back(row(0x3F00, "HELP", "F11 (not on the Linux console)", "the help screen",
                   {{csiSeq("23~"), O::standard}}, "h, GRPH+H"));
   t.push_back(row(0x5100, "NFER", "F12 (not on the Linux console)", "super check partial",
@@ -255,15 +283,28 @@ std::vector<KeyBinding> buildTable() {
       {'@', "partial check by position on this band"},
       {'~', "partial check by position over all bands (SHIFT+@)"},
   };
+  // Where the signs of the checks lie on a US keyboard.
+  auto signPress = [](char c) -> std::string {
+    switch (c) {
+    case '^':
+      return "^ (Shift+6 on a US keyboard)";
+    case '@':
+      return "@ (Shift+2 on a US keyboard)";
+    case '~':
+      return "~ (Shift+` on a US keyboard)";
+    default:
+      return std::string(1, c);
+    }
+  };
   std::string signNames[8];
   int si = 0;
   for (const Letter &l : signs) {
     signNames[si] = std::string(1, l.c);
-    t.push_back(row(keyForChar(l.c), signNames[si], signNames[si], l.action, {{ch(l.c)}}));
+    t.push_back(row(keyForChar(l.c), signNames[si], signPress(l.c), l.action, {{ch(l.c)}}));
     ++si;
   }
   t.push_back(row(0x0D5C, "\xC2\xA5", "\\ (the \xC2\xA5 key)", "keying line 3 (PTT) on or off",
-                  {{"\\"}, {"\xC2\xA5"}}, "End"));
+                  {{"\\"}, {"\xC2\xA5"}}, "Ctrl+End"));
 
   // CTRL+letter.
   static const Letter ctrls[] = {
@@ -329,6 +370,7 @@ std::vector<KeyBinding> buildTable() {
     t.push_back(row(grphLetter(l.c), grphNames[i], grphPress[i], l.action,
                     {{E + static_cast<char>(l.c + 32)}}));
   }
+  markNotBuilt(t);
   return t;
 }
 
@@ -530,7 +572,7 @@ std::string keyName(DecodedKey key) {
 }
 
 std::string keyAction(DecodedKey key) {
-  if (const KeyBinding *b = findKeyBinding(key)) return b->action;
+  if (const KeyBinding *b = findKeyBinding(key)) return keyActionWithMark(*b);
   const std::uint8_t c = keyChar(key.code);
   if (keyScan(key.code) < 0x40) {
     if (c == 'H' || c == 'L' || c == 'M' || c == 'P')
@@ -540,6 +582,17 @@ std::string keyAction(DecodedKey key) {
     if (c == '/' || c == '?' || c == '#' || c == '*') return "call field character";
   }
   return "not bound";
+}
+
+std::string keyActionWithMark(const KeyBinding &k) {
+  if (k.notBuilt.empty()) return k.action;
+  if (k.notBuilt == notBuiltAll) return k.action + " [not built yet]";
+  return k.action + " [not built yet: " + k.notBuilt + "]";
+}
+
+bool keyNotBuilt(DecodedKey key) {
+  const KeyBinding *b = findKeyBinding(key);
+  return b && b->notBuilt == notBuiltAll;
 }
 
 std::string sequenceText(std::string_view bytes) {
@@ -594,7 +647,8 @@ std::string keyTableMarkdown() {
     md += "| ";
     md += code;
     if (k.shift) md += " +SHIFT";
-    for (const std::string *part : {&k.name, &k.press, &k.alternative, &k.action}) {
+    const std::string action = keyActionWithMark(k);
+    for (const std::string *part : {&k.name, &k.press, &k.alternative, &action}) {
       md += " | ";
       md += cell(*part);
     }

@@ -45,7 +45,13 @@ struct KeyBinding {
   std::string alternative;
   std::string action;
   std::vector<KeySequence> sequences;
+  // What of the action does nothing yet: empty when all of it works,
+  // notBuiltAll when the key does nothing at all yet, else the part that
+  // is missing. The form shows a notice for a key that does nothing;
+  // vexa --keys and docs/keys.md say it.
+  std::string notBuilt;
 };
+inline const std::string notBuiltAll = "*";
 
 // The keyboard map: every key the program names. docs/keys.md shows it.
 const std::vector<KeyBinding> &keyTable();
@@ -56,6 +62,10 @@ const KeyBinding *findKeyBinding(DecodedKey key);
 // in the entry form; keys without a row get a name and meaning by rule.
 std::string keyName(DecodedKey key);
 std::string keyAction(DecodedKey key);
+// The action with what is not built yet said after it.
+std::string keyActionWithMark(const KeyBinding &k);
+// True when the key's whole action is not built yet.
+bool keyNotBuilt(DecodedKey key);
 
 // The keyboard map as the Markdown table of docs/keys.md.
 std::string keyTableMarkdown();
@@ -79,6 +89,12 @@ public:
 
   bool hasKey() const { return !keys_.empty(); }
   DecodedKey pop();
+  // Forgets every decoded key and any bytes still pending (type-ahead
+  // dropped under a notice).
+  void discardAll() {
+    keys_.clear();
+    pending_.clear();
+  }
   // The units that gave no key since the last call (at most 16 kept).
   std::vector<std::string> takeUnknown();
   // Time of the last ESC key decoded (-1 before any), for escHeld.

@@ -7,6 +7,7 @@
 #include <linux/parport.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -37,7 +38,7 @@ public:
   }
   void write(std::uint8_t value, std::int64_t) override {
     unsigned char v = value;
-    ioctl(fd_, PPWDATA, &v);
+    if (ioctl(fd_, PPWDATA, &v) < 0) writeFailed(errno);
   }
   void allOff() noexcept override {
     unsigned char v = 0;
@@ -62,8 +63,8 @@ public:
     int on = 0, off = 0;
     ((value & 0x01) ? on : off) |= TIOCM_DTR;
     ((value & 0x08) ? on : off) |= TIOCM_RTS;
-    if (on) ioctl(fd_, TIOCMBIS, &on);
-    if (off) ioctl(fd_, TIOCMBIC, &off);
+    if (on && ioctl(fd_, TIOCMBIS, &on) < 0) writeFailed(errno);
+    if (off && ioctl(fd_, TIOCMBIC, &off) < 0) writeFailed(errno);
   }
   void allOff() noexcept override {
     int bits = TIOCM_DTR | TIOCM_RTS;
@@ -159,9 +160,8 @@ private:
     appendBytes(f, 4);
   }
   void flush() noexcept {
-    // A full disk loses the trace, never the keying.
-    if (used_ > 0 && writeAllAt(fd_, buf_, used_, offset_))
-      offset_ += static_cast<long long>(used_);
+    // A full disk loses the trace, never the keying; the operator is told.
+    if (used_ > 0 && !writeAll(fd_, buf_, used_)) writeFailed(errno != 0 ? errno : ENOSPC);
     used_ = 0;
   }
 
@@ -169,7 +169,6 @@ private:
   std::string path_;
   std::int64_t origin_;
   std::uint8_t last_ = 0;
-  long long offset_ = 0;
   char buf_[1 << 16];
   std::size_t used_ = 0;
 };
@@ -254,14 +253,18 @@ KeyPortOpen openKeyPort(const std::string &setting) {
       r.error = reason("KEYPORT", path);
       return r;
     }
+    // A device or a pipe is written to as it is.
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     const std::size_t headLength = sizeof traceHeader - 1;
     std::string head(headLength, '\0');
-    if (fileSize(fd) > 0 && (!readAllAt(fd, head.data(), headLength, 0) || head != traceHeader)) {
+    if (regular && st.st_size > 0 &&
+        (!readAllAt(fd, head.data(), headLength, 0) || head != traceHeader)) {
       closeFile(fd);
       r.error = "KEYPORT TRACE " + path + ": is not a keying trace; not written over";
       return r;
     }
-    if (!truncateFile(fd, 0)) {
+    if (regular && !truncateFile(fd, 0)) {
       r.error = reason("KEYPORT", path);
       closeFile(fd);
       return r;

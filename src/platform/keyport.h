@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -19,6 +21,19 @@ public:
   // a signal handler.
   virtual void allOff() noexcept = 0;
   virtual std::string describe() const = 0;
+  // The errno of the first write that failed since the last call (the
+  // adapter unplugged, say), 0 when none did; clears it. Writes run on the
+  // keyer's thread, the main program asks.
+  int takeWriteError() noexcept { return writeError_.exchange(0); }
+
+protected:
+  void writeFailed(int err) noexcept {
+    int none = 0;
+    writeError_.compare_exchange_strong(none, err == 0 ? EIO : err);
+  }
+
+private:
+  std::atomic<int> writeError_{0};
 };
 
 struct KeyPortOpen {

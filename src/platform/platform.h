@@ -37,6 +37,9 @@ public:
   // (it may block on a real terminal).
   virtual bool keyAvailable() = 0;
   virtual KeyCode readKey() = 0;
+  // Drops every key already typed and not yet read (type-ahead), so a
+  // notice that just appeared is answered only by a key pressed after it.
+  virtual void discardWaitingKeys() = 0;
   virtual bool shiftHeld() = 0;
   virtual CapsState capsLock() = 0;
   virtual bool escHeld() = 0;
@@ -59,6 +62,9 @@ public:
   virtual void beeperOn(int hz) = 0;
   virtual void beeperOff() = 0;
   virtual void bell() = 0;
+
+  // Memory the program can still take, in bytes (the memory display).
+  virtual std::uint64_t memoryAvailable() = 0;
 };
 
 // Where the beeper's tone goes when an audio output is open; with none the

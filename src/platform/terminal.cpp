@@ -20,6 +20,9 @@
 #include <ncursesw/curses.h>
 
 #include "platform/exit_hooks.h"
+#include "platform/idle_wake.h"
+#include "platform/memory_info.h"
+#include "platform/safe_text.h"
 
 namespace vexa {
 
@@ -78,10 +81,7 @@ void appendCap(const char *name) {
 // TERM as it may be printed in a message: control bytes in the environment
 // must not reach the terminal as a sequence.
 std::string shownTerm(const std::string &term) {
-  std::string s = term.substr(0, 64);
-  for (char &c : s)
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
-  return s;
+  return terminalSafe(term.substr(0, 64), UnsafeAs::question);
 }
 
 std::int64_t nowMs() {
@@ -199,8 +199,11 @@ void TerminalPlatform::pump(int timeoutMs) {
     const int d = static_cast<int>(std::max<std::int64_t>(0, deadline - nowMs()));
     wait = wait < 0 ? d : std::min(wait, d);
   }
-  pollfd p{STDIN_FILENO, POLLIN, 0};
-  const int r = poll(&p, 1, wait);
+  // Another thread's wake (received serial bytes) ends the wait as well.
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {idleWakeFd(), POLLIN, 0}};
+  const int r = poll(fds, fds[1].fd >= 0 ? 2 : 1, wait);
+  if (r > 0 && (fds[1].revents & POLLIN) != 0) clearIdleWake();
+  const pollfd &p = fds[0];
   if (r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
     char buf[512];
     const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
@@ -219,6 +222,18 @@ void TerminalPlatform::pump(int timeoutMs) {
 bool TerminalPlatform::keyAvailable() {
   if (!decoder_.hasKey()) pump(0);
   return decoder_.hasKey();
+}
+
+void TerminalPlatform::discardWaitingKeys() {
+  // Everything the terminal has delivered by now, read and dropped; bounded
+  // so a stream of input cannot hold the program here.
+  for (int i = 0; i < 256; ++i) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) break;
+    char buf[512];
+    if (::read(STDIN_FILENO, buf, sizeof buf) <= 0) break;
+  }
+  decoder_.discardAll();
 }
 
 KeyCode TerminalPlatform::readKey() {
@@ -375,5 +390,7 @@ void TerminalPlatform::beeperOff() {
 void TerminalPlatform::bell() {
   if (started_) beep();
 }
+
+std::uint64_t TerminalPlatform::memoryAvailable() { return usableMemory(probeMemorySources()); }
 
 } // namespace vexa

@@ -28,6 +28,7 @@ public:
 
   bool keyAvailable() override;
   KeyCode readKey() override;
+  void discardWaitingKeys() override;
   bool shiftHeld() override { return lastShift_; }
   CapsState capsLock() override;
   bool escHeld() override;
@@ -40,6 +41,7 @@ public:
   void beeperOn(int hz) override;
   void beeperOff() override;
   void bell() override;
+  std::uint64_t memoryAvailable() override;
 
   // Milliseconds between screen updates while idle.
   static constexpr int frameMs = 16;

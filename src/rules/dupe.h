@@ -1,7 +1,6 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <functional>
 
 #include "log/record.h"
 
@@ -36,12 +35,6 @@ bool findDupe(const QsoRecord &r);
 // workedOtherBand stays false.
 bool findDupeInEdit(const QsoRecord &r, std::uint32_t editPosition);
 
-// The dupe warning on the entry line (entryRow relative to the log area),
-// with the beep or a pause of the same length, and the duplicated QSO on
-// row 24 until a key is pressed. redrawCallField runs where the entry form
-// redraws its call field.
-void showDupe(const QsoRecord &r, int entryRow, const std::function<void()> &redrawCallField = {});
-
 // Copies the exchange of the earliest QSO with the same station, on any
 // band, into the record. False (record unchanged) when there is none. The
 // caller redraws its exchange field.
@@ -51,7 +44,7 @@ bool fillExchangeFromEarlier(QsoRecord &r);
 void countQso(const QsoRecord &r);
 void clearBandTotals();
 // Multiplier table, newMultiplier flags and band totals recomputed from the
-// log list, then the score table redrawn.
+// log list (the caller redraws the score table).
 void rebuildTotals();
 
 } // namespace vexa

@@ -1,11 +1,6 @@
 #include "rules/multipliers.h"
 
 #include "platform/encoding.h"
-#include "screen/cells.h"
-#include "screen/console.h"
-#include "screen/editor.h"
-#include "screen/keyboard.h"
-#include "screen/windows.h"
 
 namespace vexa {
 
@@ -84,7 +79,9 @@ bool isValidExchange(const QsoRecord &r) {
 
 std::optional<MultiplierIndex> multiplierIndexOf(const QsoRecord &r) {
   std::string w = exchangeWord(r);
-  if (w.find('#') != std::string::npos) return 0;
+  // A #-marked QSO counts as a QSO, never as a multiplier: it has no
+  // number to claim.
+  if (w.find('#') != std::string::npos) return std::nullopt;
   if (!w.empty()) w.pop_back();
   int n = decimalValue(w);
   if (n >= 101 && n <= 114) return n - 101;
@@ -120,49 +117,6 @@ void setBandRow(int band, const std::array<std::uint8_t, numberCount> &row) {
     n = static_cast<std::int16_t>(n + table.worked[band][i]);
   }
   table.multCount[band] = n;
-}
-
-void showBandStatus(const QsoRecord &r) {
-  if (!multiBandActive()) return;
-  std::optional<MultiplierIndex> idx = multiplierIndexOf(r);
-  if (!idx) return;
-  putCell(45, 24, 0x05, 0x95);
-  putText(43, 24, attrGreen, numberTable()[*idx].text);
-  for (int b = firstLoggerBand; b <= lastLoggerBand; ++b) {
-    int col = b == 1 ? 48 : b == 2 ? 52 : 3 * b + 45;
-    putText(col, 24, table.worked[b][*idx] ? attrMagenta : attrWhite, bandLabels[b]);
-  }
-}
-
-void checkNumber(const QsoRecord &r) {
-  QsoRecord copy = r;
-  std::string w = exchangeWord(copy);
-  if (!w.empty() && w.size() <= 3 && w.back() >= '0' && w.back() <= '9')
-    copy.exchange[w.size()] = 'H';
-
-  setReverseVideo(false);
-  hideCursor();
-  openWindow(45, 15, 70, 18, "", 4, 4);
-  clearWindow();
-  bool kanji = kanjiMode();
-  setKanjiMode(true);
-  if (!isValidExchange(copy)) {
-    writeConsole(utf8ToSjis("このナンバーは無効です"));
-  } else {
-    // A valid exchange always has an index.
-    MultiplierIndex idx = multiplierIndexOf(copy).value_or(0);
-    const NumberEntry &e = numberTable()[idx];
-    writeConsole(e.text + " " + e.place);
-    writeConsole("\r\n");
-    bool worked = isContestBand(copy.band) && table.worked[copy.band][idx] == 1;
-    writeConsole(utf8ToSjis(worked ? "交信済みです" : "ニューマルチです"));
-    if (multiBandActive()) showBandStatus(copy);
-  }
-  waitAnyKey();
-  setKanjiMode(kanji);
-  closeWindow();
-  if (editModeActive) setReverseVideo(true);
-  showCursor();
 }
 
 } // namespace vexa

@@ -39,7 +39,8 @@ std::string exchangeWord(const QsoRecord &r);
 // The acceptance rule of a received exchange: "#" first, or 2 or 3 digits
 // of a valid number followed by one of the power letters P, L, M, H.
 bool isValidExchange(const QsoRecord &r);
-// The table position of the record's number; a "#" anywhere maps to 0.
+// The table position of the record's number; none for a "#" anywhere (a
+// #-marked QSO claims no multiplier).
 std::optional<MultiplierIndex> multiplierIndexOf(const QsoRecord &r);
 
 // Enters one QSO into the table and sets its newMultiplier (1 = first of its
@@ -52,12 +53,5 @@ bool multiBandActive();
 // Replaces one band's row from another station's report and recounts it.
 // Bands outside 1..6 are ignored.
 void setBandRow(int band, const std::array<std::uint8_t, numberCount> &row);
-
-// The number's worked bands on row 24 (only while two or more bands have
-// multipliers).
-void showBandStatus(const QsoRecord &r);
-// The number check window (f9): place name and whether the number is new
-// on the band; waits for a key.
-void checkNumber(const QsoRecord &r);
 
 } // namespace vexa

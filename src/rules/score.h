@@ -15,21 +15,25 @@ struct RateState {
 
 RateState &rateState();
 
-// The DATA window frame with its fixed labels (start-up); keyerWpm is the
-// keyer speed shown beside "ST".
-void drawDataWindow(int keyerWpm);
-// The band QSO and multiplier counts, their totals and the score.
-void drawScoreTable();
 // All slots empty, next slot 1 (start-up).
 void resetRate();
-// Enters the clock time of a QSO being committed and shows the rates over
-// the last 10 and the last 100 QSOs.
-void recordRate();
-// The numbers still needed on the record's band, in the Multipliers window.
-void showMultipliersLeft(const QsoRecord &r);
-// The worked numbers of every band in a pop-up; waits for a key.
-void showMultiMap();
-// Per-band counts, totals and ratios in a pop-up; waits for a key.
-void showInfo();
+
+// The rates over the last 10 and the last 100 QSOs; a figure whose ring
+// is not yet full is shown as 0.0.
+struct RateFigures {
+  double perHour10 = 0, perHour100 = 0;
+  bool have10 = false, have100 = false;
+};
+
+// Enters the time of a QSO being committed (seconds since midnight) and
+// gives the rates it makes.
+RateFigures enterRate(std::int32_t secondsOfDay);
+
+// QSOs, CW QSOs and multipliers over the contest bands; the score is
+// qso * mult.
+struct ScoreSums {
+  long long qso = 0, cw = 0, mult = 0;
+};
+ScoreSums scoreSums();
 
 } // namespace vexa

@@ -149,17 +149,29 @@ void scrollRegionUp(int x1, int y1, int x2, int y2) {
   }
 }
 
-int kanjiByteKind(std::string_view text, int n) {
-  const int len = static_cast<int>(text.size());
-  if (n < 1 || n > len) return 0;
-  auto byte = [&](int i) {
-    return static_cast<std::uint8_t>(text[static_cast<std::size_t>(i - 1)]);
-  };
-  if (n == 1) return isKanjiLead(byte(1)) ? 1 : 0;
-  int i = 1;
-  while (i < n) i += isKanjiLead(byte(i)) ? 2 : 1;
-  if (i > n) return 2;
-  return isKanjiLead(byte(n)) ? 1 : 0;
+std::vector<std::string> wrapText(std::string_view text, int width) {
+  std::vector<std::string> lines;
+  if (width < 1) width = 1;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t nl = text.find('\n', start);
+    std::string_view para =
+        text.substr(start, nl == std::string_view::npos ? text.npos : nl - start);
+    do {
+      std::string piece = cutKanjiSafe(para, width);
+      if (piece.size() < para.size() && para[piece.size()] != ' ') {
+        // A word would be cut: break at the last space of the piece.
+        const std::size_t sp = piece.rfind(' ');
+        if (sp != std::string::npos && sp > 0) piece.resize(sp);
+      }
+      lines.push_back(piece);
+      para.remove_prefix(piece.size());
+      while (!para.empty() && para.front() == ' ') para.remove_prefix(1);
+    } while (!para.empty());
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+  return lines;
 }
 
 std::string cutKanjiSafe(std::string_view text, int n) {

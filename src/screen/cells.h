@@ -2,7 +2,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/encoding.h"
 #include "screen/text_screen.h"
 
 namespace vexa {
@@ -83,13 +85,11 @@ void restoreRow(int row);
 void scrollRegionUp(int x1, int y1, int x2, int y2);
 
 // Shift-JIS helpers. Positions n are 1-based byte positions.
-constexpr bool isKanjiLead(std::uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-// 0 single-byte character, 1 first byte, 2 second byte of a pair.
-int kanjiByteKind(std::string_view text, int n);
 // At most n bytes, never splitting a pair.
 std::string cutKanjiSafe(std::string_view text, int n);
+// Text broken into lines of at most width cells, at spaces where a line
+// has one, never inside a Shift-JIS pair; "\n" starts a new line.
+std::vector<std::string> wrapText(std::string_view text, int width);
 // JIS X 0208 code (row byte * 256 + column byte) of a Shift-JIS pair.
 std::uint16_t sjisToJis(std::uint8_t lead, std::uint8_t trail);
 // The Shift-JIS pair (lead * 256 + trail) of a JIS X 0208 code.

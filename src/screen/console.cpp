@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/platform.h"
+#include "screen/editor.h"
 #include "screen/keyboard.h"
 
 namespace vexa {
@@ -259,10 +260,14 @@ std::uint8_t readKeyChar() {
   return keyChar(k);
 }
 
-void waitMs(int ms) {
-  // What was drawn before a pause is meant to be seen during it.
+void presentScreen() {
   applyPostedCells();
   platform().present(textScreen());
+}
+
+void waitMs(int ms) {
+  // What was drawn before a pause is meant to be seen during it.
+  presentScreen();
   platform().waitMs(ms);
 }
 
@@ -297,6 +302,11 @@ void consoleExit() {
   setScreenMode(con.startMode);
   setTextColour(7);
   setCursorForm(cursorShown);
+}
+
+PopupVideo::PopupVideo() { setReverseVideo(false); }
+PopupVideo::~PopupVideo() {
+  if (editModeActive) setReverseVideo(true);
 }
 
 } // namespace vexa

@@ -71,12 +71,37 @@ bool keyWaiting();
 std::uint8_t readKeyChar();
 
 void waitMs(int ms);
+// The screen to the glass now (a message shown before a long step).
+void presentScreen();
 // To the beeper sink when one is set, else through the platform.
 void beeperOn(int hz);
 void beeperOff();
 
 bool kanjiMode();
 void setKanjiMode(bool on);
+
+// A pop-up over the entry form is drawn in normal video; the log edit
+// mode's reverse video comes back when the scope ends (after the window
+// is closed).
+class PopupVideo {
+public:
+  PopupVideo();
+  ~PopupVideo();
+  PopupVideo(const PopupVideo &) = delete;
+  PopupVideo &operator=(const PopupVideo &) = delete;
+};
+
+// kanjiMode set for a scope; the mode before comes back at its end.
+class KanjiModeScope {
+public:
+  explicit KanjiModeScope(bool on) : saved_(kanjiMode()) { setKanjiMode(on); }
+  ~KanjiModeScope() { setKanjiMode(saved_); }
+  KanjiModeScope(const KanjiModeScope &) = delete;
+  KanjiModeScope &operator=(const KanjiModeScope &) = delete;
+
+private:
+  bool saved_;
+};
 bool breakCheck();
 void setBreakCheck(bool on);
 

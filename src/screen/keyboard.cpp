@@ -52,6 +52,17 @@ KeyCode waitAnyKey() {
   return waitAnyKey(escaped);
 }
 
+KeyCode waitNoticeKey(bool &escaped) {
+  showScreen();
+  platform().discardWaitingKeys();
+  return waitAnyKey(escaped);
+}
+
+KeyCode waitNoticeKey() {
+  bool escaped = false;
+  return waitNoticeKey(escaped);
+}
+
 bool shiftHeld() { return platform().shiftHeld(); }
 
 bool capsLockOn() { return platform().capsLock() != CapsState::off; }

@@ -20,6 +20,12 @@ KeyCode waitKeyCode();
 // waitKeyCode; escaped is true when the character byte is 1Bh.
 KeyCode waitAnyKey(bool &escaped);
 KeyCode waitAnyKey();
+// The key that dismisses a notice the operator did not ask for (the dupe
+// notice, "Invalid number", an error window, the title box): the notice
+// goes on the glass, keys typed ahead before it (or during its pause) are
+// dropped, and only a key pressed after it counts. Never passed on.
+KeyCode waitNoticeKey(bool &escaped);
+KeyCode waitNoticeKey();
 
 bool shiftHeld();
 // True unless the platform knows CAPS lock is off (a terminal emulator

@@ -33,65 +33,12 @@ inline constexpr KeyCode keyF1 = keyF(1), keyF2 = keyF(2), keyF3 = keyF(3), keyF
                          keyF5 = keyF(5), keyF6 = keyF(6), keyF7 = keyF(7), keyF8 = keyF(8),
                          keyF9 = keyF(9), keyF10 = keyF(10);
 
-// Scan code of a letter key A-Z (either case); 0 for anything else.
-constexpr std::uint8_t letterScan(char c) {
-  constexpr std::uint8_t scans[26] = {0x1D, 0x2D, 0x2B, 0x1F, 0x12, 0x20, 0x21, 0x22, 0x17,
-                                      0x23, 0x24, 0x25, 0x2F, 0x2E, 0x18, 0x19, 0x10, 0x13,
-                                      0x1E, 0x14, 0x16, 0x2C, 0x11, 0x2A, 0x15, 0x29};
-  if (c >= 'a' && c <= 'z') return scans[c - 'a'];
-  if (c >= 'A' && c <= 'Z') return scans[c - 'A'];
-  return 0;
-}
 // CTRL+letter: the letter's scan code with character letter AND 1Fh
 // (keyCtrl('A') = 1D01h, keyCtrl('E') = 1205h).
 constexpr KeyCode keyCtrl(char c) {
   return makeKey(letterScan(c), static_cast<std::uint8_t>(c & 0x1F));
 }
 
-// GRPH+letter character bytes the program compares; 0 for a letter without
-// one.
-constexpr std::uint8_t grphChar(char c) {
-  switch (c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c) {
-  case 'B':
-    return 0x84;
-  case 'E':
-    return 0xE4;
-  case 'G':
-    return 0xEC;
-  case 'H':
-    return 0xED;
-  case 'I':
-    return 0xE8;
-  case 'K':
-    return 0xEB;
-  case 'L':
-    return 0x8E;
-  case 'M':
-    return 0x86;
-  case 'N':
-    return 0x85;
-  case 'O':
-    return 0xE9;
-  case 'P':
-    return 0x8D;
-  case 'S':
-    return 0x9F;
-  case 'T':
-    return 0xEE;
-  case 'U':
-    return 0xF0;
-  case 'W':
-    return 0x9D;
-  case 'Z':
-    return 0x80;
-  case 'X':
-    return 0x81;
-  case 'C':
-    return 0x82;
-  default:
-    return 0;
-  }
-}
 // GRPH+letter as the keyboard reports it.
 constexpr KeyCode keyGrph(char c) { return makeKey(letterScan(c), grphChar(c)); }
 

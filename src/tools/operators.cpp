@@ -4,21 +4,13 @@
 
 #include "platform/encoding.h"
 #include "platform/textfile.h"
-#include "screen/cells.h"
-#include "screen/console.h"
-#include "screen/editor.h"
-#include "screen/keyboard.h"
-#include "screen/windows.h"
 
 namespace vexa {
 
 namespace {
 
 OperatorList list;
-OperatorNameRedraw nameRedraw = nullptr;
 const OperatorEntry noOperator{};
-
-constexpr int maxShown = 22;
 
 // Columns from..to (1-based, inclusive) of the line, fewer when it is short.
 std::string_view columns(std::string_view line, std::size_t from, std::size_t to) {
@@ -59,30 +51,6 @@ std::uint8_t powerOf(std::string_view line) {
   default:
     return powerH;
   }
-}
-
-// The list line of operator i: name, then two spaces and the power letter
-// (three spaces for the anonymous operator).
-std::string listLine(int i) {
-  const OperatorEntry &e = list.entries[static_cast<std::size_t>(i)];
-  std::string line = e.name;
-  if (i == 1)
-    line += "   ";
-  else
-    line += std::string("  ") + powerLetter(e.power);
-  return line;
-}
-
-// Written cell by cell (no console controls), so bytes of the file show as
-// what they are.
-void drawLine(int i, int top, bool selected) {
-  const OutputWindow &w = outputWindow();
-  writeKanjiText(w.left + 1, w.top + i - top - 1, selected ? 0x0207 : 0x0007, listLine(i));
-}
-
-void drawList(int top, int selected) {
-  const int last = std::min(list.operatorCount, top + maxShown);
-  for (int i = top + 1; i <= last; ++i) drawLine(i, top, i == selected);
 }
 
 } // namespace
@@ -135,69 +103,6 @@ void loadOperatorList() {
     return;
   }
   loadOperatorLines(lines);
-}
-
-void setOperatorNameRedraw(OperatorNameRedraw redraw) { nameRedraw = redraw; }
-
-bool chooseOperator(QsoRecord &record) {
-  const int count = list.operatorCount;
-  if (count == 0) return false;
-  setReverseVideo(false);
-  hideCursor();
-  const int h = count <= maxShown ? count + 2 : 24;
-  openWindow(40, 1, 66, h, "Operators", 4, 4);
-  const bool kanji = kanjiMode();
-  setKanjiMode(true);
-  clearWindow();
-  // A record from elsewhere may name an operator this list does not have.
-  int selected = std::clamp<int>(record.operatorNumber == 0 ? 1 : record.operatorNumber, 1, count);
-  int top = selected > maxShown ? selected - maxShown : 0;
-  drawList(top, selected);
-  bool chosen = false;
-  for (;;) {
-    const KeyCode k = waitKeyCode();
-    if (k == keyUp) {
-      if (selected > 1) {
-        // A scrolled list is drawn with only the new selection reversed.
-        const bool scroll = selected - top == 1;
-        if (scroll)
-          --top;
-        else
-          drawLine(selected, top, false);
-        --selected;
-        if (scroll)
-          drawList(top, selected);
-        else
-          drawLine(selected, top, true);
-      }
-    } else if (k == keyDown) {
-      if (selected < count) {
-        const bool scroll = selected - top >= maxShown;
-        if (scroll)
-          ++top;
-        else
-          drawLine(selected, top, false);
-        ++selected;
-        if (scroll)
-          drawList(top, selected);
-        else
-          drawLine(selected, top, true);
-      }
-    } else if (keyChar(k) == 0x1B) {
-      break;
-    } else if (keyChar(k) == 0x0D) {
-      record.operatorNumber = static_cast<std::uint8_t>(selected);
-      record.power = list.entries[static_cast<std::size_t>(selected)].power;
-      if (nameRedraw != nullptr) nameRedraw(record);
-      chosen = true;
-      break;
-    }
-  }
-  closeWindow();
-  setKanjiMode(kanji);
-  showCursor();
-  if (editModeActive) setReverseVideo(true);
-  return chosen;
 }
 
 } // namespace vexa

@@ -51,11 +51,4 @@ void loadOperatorList();
 // The list from the lines of an opened file (Shift-JIS, line ends removed).
 void loadOperatorLines(const std::vector<std::string> &lines);
 
-// The pop-up list for the QSO being entered. On RETURN the record takes the
-// selected operator and its power and the row-1 name is redrawn (through
-// the hook the entry form installs); returns true. ESC changes nothing.
-bool chooseOperator(QsoRecord &record);
-using OperatorNameRedraw = void (*)(const QsoRecord &record);
-void setOperatorNameRedraw(OperatorNameRedraw redraw);
-
 } // namespace vexa

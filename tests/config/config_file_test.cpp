@@ -200,6 +200,9 @@ TEST_F(ConfigTest, KeysAndValues) {
          EXPECT_EQ(keyerDevices().audio, "hw:CARD=Pro");
          EXPECT_EQ(linkSettings().comPort, "/dev/ttyACM0");
        }},
+      {"HISTORY names a file in the case written, blanks at its end dropped",
+       "history Lists/JA-History.txt  \r\n",
+       [] { EXPECT_EQ(checkSettings().historyFileName, "Lists/JA-History.txt"); }},
       {"a DOS backup directory", "BAK A:\\LOG\\\r\n",
        [] { EXPECT_EQ(logStore().backupDirectory, "A:/LOG/"); }},
       {"upper-casing leaves the second byte of a kanji alone",
@@ -272,6 +275,7 @@ TEST_F(ConfigTest, ResetStepTouchesExactlyItsSettings) {
   toolSettings().graphStartHour = 3;
   toolSettings().subScreenFileName = "A.SUB";
   checkSettings().superCheckFileName = "B.SPC";
+  checkSettings().historyFileName = "h.txt";
   configSettings().clockColumn = 5;
   configSettings().clockRow = 5;
   configSettings().allowDupe = true;
@@ -315,6 +319,7 @@ TEST_F(ConfigTest, ResetStepTouchesExactlyItsSettings) {
   EXPECT_EQ(toolSettings().graphStartHour, 21);
   EXPECT_EQ(toolSettings().subScreenFileName, "VEXA.SUB");
   EXPECT_EQ(checkSettings().superCheckFileName, "VEXA.SPC");
+  EXPECT_EQ(checkSettings().historyFileName, "");
   EXPECT_EQ(configSettings().clockColumn, 71);
   EXPECT_EQ(configSettings().clockRow, 1);
   EXPECT_FALSE(configSettings().allowDupe);

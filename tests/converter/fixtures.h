@@ -1,6 +1,7 @@
 #pragma once
 // Small fixtures for the converter's tests: a temporary directory, QSO
 // records built field by field, and a console driven by a script.
+#include "converter/app.h"
 #include "converter/console.h"
 #include "converter/qso_record.h"
 #include "converter/sjis.h"
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestra::test {
 
@@ -65,6 +67,46 @@ inline QsoRecord qso(std::string_view call, std::string_view exchange) {
 inline std::string bytesOf(const QsoRecord &r) {
   std::string b(kRecordSize, '\0');
   encodeRecord(r, reinterpret_cast<unsigned char *>(b.data()));
+  return b;
+}
+
+// A record assembled byte by byte at the offsets of the logger's 54-byte
+// layout (not through encodeRecord, so the reader is checked as well).
+struct RawQso {
+  int month = 5, day = 3, time = 905;
+  std::string call = "QQ1ABC";
+  int report = 59;
+  std::string exchange = "20M";
+  int band = 2, mode = 1, power = 3, newMultiplier = 0, spare = 1;
+  int memoNumber = 0, operatorNumber = 0, cqMark = 0;
+};
+
+inline std::string rawRecord(const RawQso &q) {
+  std::string b;
+  b += static_cast<char>(q.month);                        // 0
+  b += static_cast<char>(q.day);                          // 1
+  b += static_cast<char>(q.time & 0xFF);                  // 2
+  b += static_cast<char>(q.time >> 8);                    // 3
+  b += (q.call + std::string(10, ' ')).substr(0, 10);     // 4..13
+  b += static_cast<char>(q.report);                       // 14
+  b += (q.exchange + std::string(30, ' ')).substr(0, 30); // 15..44
+  b += static_cast<char>(q.band);                         // 45
+  b += static_cast<char>(q.mode);                         // 46
+  b += static_cast<char>(q.power);                        // 47
+  b += static_cast<char>(q.newMultiplier);                // 48
+  b += static_cast<char>(q.spare);                        // 49
+  b += static_cast<char>(q.memoNumber & 0xFF);            // 50
+  b += static_cast<char>(q.memoNumber >> 8);              // 51
+  b += static_cast<char>(q.operatorNumber);               // 52
+  b += static_cast<char>(q.cqMark);                       // 53
+  return b;
+}
+
+// A frequency side file: one little-endian 64-bit number of Hz per QSO.
+inline std::string frequencyFile(std::initializer_list<std::uint64_t> hz) {
+  std::string b;
+  for (std::uint64_t f : hz)
+    for (int i = 0; i < 8; ++i) b += static_cast<char>((f >> (8 * i)) & 0xFF);
   return b;
 }
 
@@ -121,5 +163,33 @@ public:
 private:
   bool terminal_;
 };
+
+// One run of the whole converter in dir, without a terminal: the answers
+// as script lines, the console text and stderr kept.
+struct KestraRun {
+  int code = -1;
+  std::string console;
+  std::string errors;
+};
+
+inline KestraRun runIn(const TempDir &dir, std::vector<std::string> args,
+                       std::vector<std::string> lines = {}) {
+  ScriptConsole con;
+  con.lines.assign(lines.begin(), lines.end());
+  char *buffer = nullptr;
+  size_t size = 0;
+  std::FILE *errors = ::open_memstream(&buffer, &size);
+  RunOptions options;
+  options.directory = dir.path();
+  options.errors = errors;
+  options.now = 1777777777; // 2026-05-03 03:09:37 UTC
+  KestraRun run;
+  run.code = runKestra(args, con, options);
+  std::fclose(errors);
+  run.console = con.output;
+  run.errors.assign(buffer, size);
+  std::free(buffer);
+  return run;
+}
 
 } // namespace kestra::test

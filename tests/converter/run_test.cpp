@@ -109,9 +109,19 @@ TEST(Session, LogNameTypedOrGivenInAnyCase) {
       {"typed, the logger's lower-case file", "log.bin", {}, {"LOG.BIN"}, "LOG.TXT"},
       {"typed without extension", "log.bin", {}, {"log"}, "log.TXT"},
       {"typed longer than 8 is cut", "CONTESTA.BIN", {}, {"CONTESTAB"}, "CONTESTA.TXT"},
-      {"typed with refused characters", "LOG1.BIN", {}, {"LO-G*1"}, "LOG1.TXT"},
+      {"typed with refused characters", "LOG1.BIN", {}, {"LO+G*1"}, "LOG1.TXT"},
+      {"typed with the logger's minus", "FD-2026.BIN", {}, {"fd-2026"}, "fd-2026.TXT"},
+      {"nothing typed: the logger's default log", "log.bin", {}, {""}, "log.TXT"},
       {"given with extension", "log.bin", {"Log.Bin"}, {}, "Log.TXT"},
-      {"the last argument without a minus", "B.BIN", {"A", "-X", "B", "-RK"}, {}, "B.TXT"},
+      {"the last name wins", "B.BIN", {"A", "-RK", "B"}, {}, "B.TXT"},
+      {"a minus inside the name", "FD-2026.bin", {"fd-2026", "-RK"}, {}, "fd-2026.TXT"},
+      {"a name with -rk inside is a name", "FD-RK.bin", {"fd-rk"}, {}, "fd-rk.TXT"},
+      {"a name that begins with a minus after --", "-LOG.bin", {"--", "-log"}, {}, "-log.TXT"},
+      {"the logger's name with an extension of its own",
+       "FIELD.26",
+       {"field.26"},
+       {},
+       "field.26.TXT"},
   };
   for (const auto &c : cases) {
     TempDir dir;
@@ -237,7 +247,7 @@ TEST(Session, DamagedLogConvertsItsWholeRecords) {
 }
 
 TEST(Session, KanaSwitchInAnyCaseAndPosition) {
-  for (const char *sw : {"-RK", "-rk", "/X-rKY"}) {
+  for (const char *sw : {"-RK", "-rk", "-Rk"}) {
     TempDir dir;
     writeFile(dir.file("vexa.cfg"), "PROV 13\r\n");
     QsoRecord r = qso("QQ1ABC", "20H");

@@ -64,7 +64,8 @@ TEST_F(LoggerTest, ShiftReturnLogsAHashMarkedQsoOnABlinkingLine) {
   const std::size_t after = hp.markSnapshot();
   exitKeys();
   EXPECT_EQ(run(), 1);
-  QsoRecord r = expectedQso("QQ1ABC", "#20", 1, 1234, true); // "#" counts as 101
+  // A #-marked QSO is a QSO, never a multiplier.
+  QsoRecord r = expectedQso("QQ1ABC", "#20", 1, 1234, false);
   EXPECT_EQ(readFile("TEST.bin"), bytesOf(r));
   EXPECT_EQ(snapRow(after, 22, 20, 23), "#20 ");
   for (int col : {2, 7, 20, 25}) EXPECT_EQ(snapAttr(after, col, 22), attrWhite | attrBlinkBit);

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -337,6 +338,9 @@ TEST_F(KeyerTest, ExitHookSwitchesLinesOffForGood) {
   const std::string trace = dir.file("exit.txt");
   keyerDevices().keyPort = "TRACE " + trace;
   keyerDevices().audio = "NONE";
+  // The program's one exit hook, as its start registers it.
+  resetExitHooks();
+  addExitHook(keyingLinesOffForExit);
   ASSERT_EQ(openKeyerDevices(), "");
   setPtt(true);
   runExitHooks();
@@ -345,10 +349,7 @@ TEST_F(KeyerTest, ExitHookSwitchesLinesOffForGood) {
   setPtt(true);
   closeKeyerDevices();
   resetKeyerDevices();
-  // Let the hooks run again in later tests, with the lines-off hook that
-  // the open registered (once per process) still in place.
   resetExitHooks();
-  addExitHook(keyingLinesOffNow);
   const auto t = readTrace(trace);
   ASSERT_EQ(t.size(), 3u); // 00 at open, 08, 00 at close
   EXPECT_EQ(t[1].value, 0x08u);
@@ -373,9 +374,8 @@ TEST_F(KeyerTest, SignalWhileKeyedLeavesTraceOff) {
     keyerDevices().audio = "NONE";
     keyerDevices().realtime = false;
     if (!openKeyerDevices().empty()) _exit(3);
-    // An earlier test may have reset the hook list the open registered in.
     resetExitHooks();
-    addExitHook(keyingLinesOffNow);
+    addExitHook(keyingLinesOffForExit);
     installExitHandlers();
     setPtt(true);
     sendText("TTTTTTTTTT"); // the key line goes on within a tick or two
@@ -400,6 +400,55 @@ TEST_F(KeyerTest, SignalWhileKeyedLeavesTraceOff) {
   EXPECT_TRUE(keyed);
   EXPECT_EQ(t.back().value, 0x00u);
   EXPECT_GE(t.back().actualUs, t[t.size() - 2].actualUs);
+}
+
+} // namespace
+} // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+// The start-up step and the exit step are different things: lines off at
+// start latches nothing, wherever it runs, so the keyer still keys.
+TEST_F(KeyerTest, LinesOffAtStartLatchesNothing) {
+  TempDir dir;
+  const std::string trace = dir.file("start.txt");
+  keyerDevices().keyPort = "TRACE " + trace;
+  keyerDevices().audio = "NONE";
+  ASSERT_EQ(openKeyerDevices(), "");
+  setPtt(true);
+  keyingLinesOffAtStart();
+  setPtt(true);
+  closeKeyerDevices();
+  resetKeyerDevices();
+  std::vector<unsigned> values;
+  for (const auto &l : readTrace(trace)) values.push_back(l.value);
+  EXPECT_EQ(values, (std::vector<unsigned>{0x00, 0x08, 0x00, 0x08, 0x00}));
+}
+
+} // namespace
+} // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+// A write the keying port cannot make is told once, by port and reason,
+// instead of keying nothing in silence.
+TEST_F(KeyerTest, FailingPortWriteIsReportedOnce) {
+  keyerDevices().keyPort = "TRACE /dev/full";
+  keyerDevices().audio = "NONE";
+  ASSERT_EQ(openKeyerDevices(), "");
+  setPtt(true);
+  setPtt(false); // lines off: the trace is written out, and fails
+  const std::string told = checkKeyingPort(0);
+  EXPECT_NE(told.find("/dev/full"), std::string::npos) << told;
+  EXPECT_NE(told.find(std::strerror(ENOSPC)), std::string::npos) << told;
+  EXPECT_EQ(checkKeyingPort(10), "");
+  setPtt(true);
+  setPtt(false);
+  EXPECT_EQ(checkKeyingPort(5000), ""); // still failing: nothing new to tell
+  closeKeyerDevices();
+  resetKeyerDevices();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <random>
 #include <string>
 
+#include "keyer/switches_windows.h"
 #include "keyer/voice_port.h"
 #include "keyer_fixture.h"
 
@@ -180,14 +181,14 @@ TEST_F(KeyerTest, SendsCqWithExactKeyLine) {
 }
 
 TEST_F(KeyerTest, SideToneOffKeepsKeyLine) {
-  toggleSideTone(43, 3);
+  sideToneKey();
   EXPECT_FALSE(keyer().sideTone);
   EXPECT_EQ(drawPage().code[cellIndex(43, 3)], ' ');
   sendText("E");
   runUntilIdle();
   EXPECT_EQ(out.edges(keyLine).size(), 2u);
   for (auto &t : out.tones) EXPECT_EQ(t.hz, 0);
-  toggleSideTone(43, 3);
+  sideToneKey();
   EXPECT_EQ(drawPage().code[cellIndex(43, 3)], 'S');
   EXPECT_EQ(drawPage().code[cellIndex(44, 3)], 'T');
   EXPECT_EQ(drawPage().attr[cellIndex(43, 3)], 0xE1);
@@ -331,31 +332,31 @@ TEST_F(KeyerTest, SpeedKeysAndSwitch) {
   };
   setSpeed(30);
   keyer().secondSpeed = 20;
-  switchSpeed();
+  switchSpeedKey();
   EXPECT_EQ(keyer().wpm, 20);
   EXPECT_EQ(keyer().savedSpeed, 30);
   EXPECT_EQ(shown().substr(0, 3), "20 ");
-  switchSpeed();
+  switchSpeedKey();
   EXPECT_EQ(keyer().wpm, 30);
   EXPECT_EQ(keyer().savedSpeed, 0);
   EXPECT_EQ(shown(), "30 ");
   EXPECT_EQ(drawPage().attr[cellIndex(48, 3)], 0xE1);
   // Second speed equal to the current one.
   keyer().secondSpeed = 30;
-  switchSpeed();
+  switchSpeedKey();
   EXPECT_EQ(keyer().wpm, 30);
   EXPECT_EQ(keyer().dotTicks, 133u);
-  switchSpeed();
+  switchSpeedKey();
   EXPECT_EQ(keyer().wpm, 30);
 
   setSpeed(60);
-  speedUp();
+  speedUpKey();
   EXPECT_EQ(keyer().wpm, 60);
   setSpeed(1);
-  speedDown();
+  speedDownKey();
   EXPECT_EQ(keyer().wpm, 1);
   EXPECT_EQ(shown().substr(0, 2), "1 ");
-  speedUp();
+  speedUpKey();
   EXPECT_EQ(keyer().wpm, 2);
 }
 

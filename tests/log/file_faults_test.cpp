@@ -349,7 +349,27 @@ TEST_F(FileFaultTest, BackupSharingTheLogsFileBecomesACopyAtStartUp) {
 
 // The .bin is missing but files it can come from are there: nothing is
 // created over them silently; the operator chooses.
+// The screen as it was shown when the program read each key.
+class KeySnapshots : public HeadlessPlatform {
+public:
+  KeyCode readKey() override {
+    atKey.push_back(lastShown);
+    return HeadlessPlatform::readKey();
+  }
+  bool shownAtKey(const std::string &utf8) const {
+    for (const TextScreen &t : atKey) {
+      HeadlessPlatform p;
+      p.lastShown = t;
+      if (lastShownHas(p, utf8)) return true;
+    }
+    return false;
+  }
+  std::vector<TextScreen> atKey;
+};
+
 TEST_F(FileFaultTest, MissingLogBesideItsBackupsIsRecoveredOrSetAsideAsChosen) {
+  KeySnapshots keys;
+  ScopedPlatform scoped(keys);
   struct Case {
     const char *what;
     KeyCode key;
@@ -372,7 +392,8 @@ TEST_F(FileFaultTest, MissingLogBesideItsBackupsIsRecoveredOrSetAsideAsChosen) {
     writeFile(dir_ / "bak/log.frq", frqBytes({7000000, 0, 7020000, 21000000}));
     writeFile(bin() + ".tmp", bytesOf(qso(0)) + "torn");
     store().backupDirectory = dir_ / "bak";
-    platform_.pushKey(c.key);
+    keys.atKey.clear();
+    keys.pushKey(c.key);
     bool stopped = false;
     try {
       store().openLogFile();
@@ -381,9 +402,9 @@ TEST_F(FileFaultTest, MissingLogBesideItsBackupsIsRecoveredOrSetAsideAsChosen) {
       stopped = true;
       EXPECT_NE(std::string(e.what()).find("stopped as chosen"), std::string::npos);
     }
-    EXPECT_TRUE(shown("がありません")) << c.what;
-    EXPECT_TRUE(shown("新しいログを始める")) << c.what;
-    EXPECT_EQ(platform_.keysLeft(), 0u) << c.what;
+    EXPECT_TRUE(keys.shownAtKey("がありません")) << c.what;
+    EXPECT_TRUE(keys.shownAtKey("新しいログを始める")) << c.what;
+    EXPECT_EQ(keys.keysLeft(), 0u) << c.what;
     if (c.records < 0) {
       EXPECT_TRUE(stopped) << c.what;
       EXPECT_FALSE(exists(bin())) << c.what;

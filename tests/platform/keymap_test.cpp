@@ -105,8 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         SeqCase{"xterm", "\x1b[21;2~", S, "8B00 "}, SeqCase{"xterm", "\x1b[21;5~", S, "9B00 "},
         SeqCase{"xterm", "\x1b[20;3~", S, "6A00 "}, SeqCase{"xterm", "\x1b[23~", S, "3F00 "},
         SeqCase{"xterm", "\x1b[24~", S, "5100 "}, SeqCase{"xterm", "\x1b[24;2~", S, "A100 "},
-        SeqCase{"xterm", "\x1b[H", S, "3E00 "}, SeqCase{"xterm", "\x1b[F", S, "3500 "},
-        SeqCase{"xterm", "\x1bOA", S, "3A00 "}, SeqCase{"xterm", "\x1b[1;2B", S, "3D00+S "},
+        SeqCase{"xterm", "\x1b[H", S, "3E00 "}, SeqCase{"xterm", "\x1b[F", S, ""},
+        SeqCase{"xterm", "\x1b[1;5F", S, "3500 "}, SeqCase{"xterm", "\x1bOA", S, "3A00 "},
+        SeqCase{"xterm", "\x1b[1;2B", S, "3D00+S "},
         SeqCase{"xterm", "\x1b[5~\x1b[6~", S, "3700 3600 "},
         SeqCase{"xterm", "\x1b[2~\x1b[3~", S, "3800 3900 "},
         SeqCase{"xterm mOK", "\x1b[27;2;13~", S, "1C0D+S "},
@@ -121,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         SeqCase{"VTE", "\x1b\x0c", S, "250C+S "},
         // Konsole
         SeqCase{"Konsole", "\x1bO2P", S, "8200 "}, SeqCase{"Konsole", "\x1bO5S", S, "9500 "},
-        SeqCase{"Konsole", "\x1bOH\x1bOF", S, "3E00 3500 "},
+        SeqCase{"Konsole", "\x1bOH\x1bOF", S, "3E00 "},
         // kitty
         SeqCase{"kitty", "\x1b[27u", S, "001B "}, SeqCase{"kitty", "\x1b[13;2u", S, "1C0D+S "},
         SeqCase{"kitty", "\x1b[98;3u", S, "2D84 "}, SeqCase{"kitty", "\x1b[98;67u", S, "2D84 "},
@@ -133,14 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
         SeqCase{"kitty", "\x1b[57414u", S, "1C0D "},
         SeqCase{"kitty", "\x1b[97:65;2u", S, "1D41+S "},
         // tmux
-        SeqCase{"tmux", "\x1b[1~\x1b[4~", S, "3E00 3500 "},
+        SeqCase{"tmux", "\x1b[1~\x1b[4~", S, "3E00 "},
         SeqCase{"tmux", "\x1bOP\x1b[1;5P", S, "6200 9200 "},
         // Linux console
         SeqCase{"linux", "\x1b[[A", L, "6200 "}, SeqCase{"linux", "\x1b[[E", L, "6600 "},
         SeqCase{"linux", "\x1b[17~", L, "6700 "}, SeqCase{"linux", "\x1b[23~", L, "8200 "},
         SeqCase{"linux", "\x1b[24~", L, "8300 "}, SeqCase{"linux", "\x1b[25~", L, "8400 "},
-        SeqCase{"linux", "\x1b[34~", L, "8B00 "},
-        SeqCase{"linux", "\x1b[1~\x1b[4~", L, "3E00 3500 "},
+        SeqCase{"linux", "\x1b[34~", L, "8B00 "}, SeqCase{"linux", "\x1b[1~\x1b[4~", L, "3E00 "},
         SeqCase{"linux", "\x1b[A\x7f", L, "3A00 0E08 "}));
 
 struct ByteCase {
@@ -275,7 +275,9 @@ TEST(KeyTable, NamesAndActions) {
   };
   for (const NameCase &c : cases) {
     EXPECT_EQ(keyName(c.key), c.name);
-    EXPECT_EQ(keyAction(c.key), c.action) << c.name;
+    // The action as written, before any not-built-yet mark.
+    const std::string action = keyAction(c.key);
+    EXPECT_EQ(action.substr(0, action.find(" [not built yet")), c.action) << c.name;
   }
 }
 

@@ -193,7 +193,7 @@ TEST_F(Dupes, RebuildAfterDeletingTheFirstQsoOfANumber) {
   setBandRow(5, row);
   bandTotals().qsoCount[5] = 99;
 
-  rebuildTotals();
+  rebuildTotalsAndScore();
   auto flags = [&] {
     std::string s;
     for (const LogNode &n : log) s += static_cast<char>('0' + n.record.newMultiplier);

@@ -35,28 +35,17 @@ TEST_F(Multipliers, AcceptanceAndMapping) {
     std::optional<int> index;
   };
   const Case cases[] = {
-      {"20M", true, 32},
-      {"02H", true, 14},
-      {"101P", true, 0},
-      {"20", false, 14},
-      {"1H", false, {}},
-      {"115H", false, {}},
-      {"51L", false, {}},
-      {"0101H", false, 0},
-      {"002H", true, 14},
-      {"114H", true, 13},
-      {"02P", true, 14},
-      {"50M", true, 62},
-      {"101L", true, 0},
-      {"#", true, 0},
-      {"#12", true, 0},
-      {"20m", false, 32},
-      {"2AH", false, {}},
-      {"", false, {}},
-      {"20 H", false, 14},
-      {"00H", false, {}},
-      {"00000000020H", false, 32},
-      {"99999999999999H", false, {}},
+      {"20M", true, 32},           {"02H", true, 14},
+      {"101P", true, 0},           {"20", false, 14},
+      {"1H", false, {}},           {"115H", false, {}},
+      {"51L", false, {}},          {"0101H", false, 0},
+      {"002H", true, 14},          {"114H", true, 13},
+      {"02P", true, 14},           {"50M", true, 62},
+      {"101L", true, 0},           {"#", true, {}},
+      {"#12", true, {}},           {"20m", false, 32},
+      {"2AH", false, {}},          {"", false, {}},
+      {"20 H", false, 14},         {"00H", false, {}},
+      {"00000000020H", false, 32}, {"99999999999999H", false, {}},
   };
   for (const Case &c : cases) {
     QsoRecord r = qso("QQ1ABC", c.exchange);
@@ -75,8 +64,8 @@ TEST_F(Multipliers, ExchangeWordStopsAtFirstSpace) {
 TEST_F(Multipliers, MarkCountsOncePerBand) {
   // {exchange, band, newMultiplier, multCount of that band afterwards}
   const std::tuple<const char *, int, int, int> steps[] = {
-      {"20M", 2, 1, 1},  {"20M", 2, 0, 1}, {"20H", 3, 1, 1}, {"#", 2, 1, 2},
-      {"101P", 2, 0, 2}, {"51L", 2, 0, 2}, {"20M", 0, 0, 0}, {"20M", 9, 0, 0}};
+      {"20M", 2, 1, 1},  {"20M", 2, 0, 1}, {"20H", 3, 1, 1}, {"#", 2, 0, 1},
+      {"101P", 2, 1, 2}, {"51L", 2, 0, 2}, {"20M", 0, 0, 0}, {"20M", 9, 0, 0}};
   for (auto [ex, band, isNew, count] : steps) {
     QsoRecord r = qso("QQ1ABC", ex, band);
     r.newMultiplier = 7;
@@ -87,7 +76,7 @@ TEST_F(Multipliers, MarkCountsOncePerBand) {
     }
   }
   EXPECT_EQ(multiplierTable().worked[2][32], 1);
-  EXPECT_EQ(multiplierTable().worked[2][0], 1);
+  EXPECT_EQ(multiplierTable().worked[2][0], 1); // from 101P, not from the "#"
   EXPECT_TRUE(multiBandActive());
   clearMultipliers();
   EXPECT_FALSE(multiBandActive());
@@ -119,7 +108,7 @@ TEST_F(Multipliers, CheckNumberWindow) {
   const Case cases[] = {
       {"13", 2, "13 埼玉", "交信済みです"},        {"13", 3, "13 埼玉", "ニューマルチです"},
       {"1", 2, "このナンバーは無効です", ""},      {"115", 2, "このナンバーは無効です", ""},
-      {"50M", 2, "50 南鳥島", "ニューマルチです"}, {"#", 2, "101 宗谷", "ニューマルチです"},
+      {"50M", 2, "50 南鳥島", "ニューマルチです"}, {"#", 2, "このナンバーは無効です", ""},
   };
   for (const Case &c : cases) {
     resetScreen();

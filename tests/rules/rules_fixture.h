@@ -8,6 +8,7 @@
 #include "log/record.h"
 #include "platform/headless.h"
 #include "rules/rules.h"
+#include "rules/rules_windows.h"
 #include "screen/cells.h"
 
 namespace vexa::test {

@@ -88,7 +88,7 @@ TEST_F(Score, DataWindowFrameAndLabels) {
   for (int colour : {5, 2}) {
     resetScreen();
     entrySettings().frameColour = static_cast<std::uint8_t>(colour);
-    drawDataWindow(30);
+    drawDataWindow(30, true);
     const ScreenAttr frame = frameColourToAttr(static_cast<FrameColour>(colour));
     const std::tuple<int, int, std::uint16_t> corners[] = {
         {41, 2, 0x9C}, {80, 2, 0x9D}, {41, 15, 0x9E}, {80, 15, 0x9F}, {41, 8, 0x96}};

@@ -14,6 +14,7 @@
 #include "support/work_dir.h"
 #include "tools/memo.h"
 #include "tools/operators.h"
+#include "tools/operators_windows.h"
 
 namespace vexa {
 

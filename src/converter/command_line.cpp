@@ -1,0 +1,133 @@
+#include "converter/command_line.h"
+
+#include "converter/sjis.h"
+
+#include <string_view>
+
+namespace kestra {
+namespace {
+
+std::optional<Format> formatNamed(std::string_view text) {
+  const std::string name = upperAscii(text);
+  if (name == "TEXT") return Format::Text;
+  if (name == "CABRILLO") return Format::Cabrillo;
+  if (name == "ADIF") return Format::Adif;
+  if (name == "HISTORY") return Format::History;
+  return std::nullopt;
+}
+
+std::optional<int> parseYear(std::string_view text) {
+  if (text.size() != 4) return std::nullopt;
+  int year = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    year = year * 10 + (c - '0');
+  }
+  // ADIF dates start in 1930.
+  if (year < 1930) return std::nullopt;
+  return year;
+}
+
+} // namespace
+
+std::optional<int> parseUtcOffset(const std::string &text) {
+  if (text.size() != 5 || (text[0] != '+' && text[0] != '-')) return std::nullopt;
+  for (size_t i = 1; i < 5; ++i)
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+  const int hours = (text[1] - '0') * 10 + (text[2] - '0');
+  const int minutes = (text[3] - '0') * 10 + (text[4] - '0');
+  if (hours > 14 || minutes > 59) return std::nullopt;
+  const int total = hours * 60 + minutes;
+  return text[0] == '-' ? -total : total;
+}
+
+const char *defaultExtension(Format format) {
+  switch (format) {
+  case Format::Cabrillo:
+    return ".cbr";
+  case Format::Adif:
+    return ".adi";
+  case Format::History:
+    return ".csv";
+  case Format::Text:
+    break;
+  }
+  return ".TXT";
+}
+
+CommandLine parseCommandLine(const std::vector<std::string> &args) {
+  CommandLine line;
+  bool namesOnly = false; // after "--"
+  auto fail = [&](std::string why) {
+    if (line.error.empty()) line.error = std::move(why);
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string &arg = args[i];
+    if (namesOnly || arg.empty() || arg[0] != '-') {
+      line.logName = arg;
+      continue;
+    }
+    if (arg == "--") {
+      namesOnly = true;
+      continue;
+    }
+    if (upperAscii(arg) == "-RK") {
+      line.kanaConversion = true;
+      continue;
+    }
+    if (arg == "--help") {
+      line.help = true;
+      continue;
+    }
+    if (arg == "--version") {
+      line.version = true;
+      continue;
+    }
+    // The options with a value: "--name value" or "--name=value".
+    const size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    if (name != "--format" && name != "--output" && name != "--year" && name != "--utc-offset" &&
+        name != "--config") {
+      fail("unknown option " + arg + " (a log name that begins with - follows --)");
+      continue;
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      fail(name + " needs a value");
+      continue;
+    }
+    if (name == "--format") {
+      if (auto f = formatNamed(value))
+        line.format = *f;
+      else
+        fail("--format takes text, cabrillo, adif or history, not " + value);
+    } else if (name == "--output") {
+      if (value.empty())
+        fail("--output needs a file name");
+      else
+        line.output = value;
+    } else if (name == "--config") {
+      if (value.empty())
+        fail("--config needs a file name");
+      else
+        line.configFile = value;
+    } else if (name == "--year") {
+      if (auto y = parseYear(value))
+        line.year = *y;
+      else
+        fail("--year takes four digits from 1930 on, not " + value);
+    } else {
+      if (auto o = parseUtcOffset(value))
+        line.utcOffsetMinutes = *o;
+      else
+        fail("--utc-offset takes a sign and four digits (+0900, -0500), not " + value);
+    }
+  }
+  return line;
+}
+
+} // namespace kestra

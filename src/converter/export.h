@@ -1,0 +1,42 @@
+#pragma once
+#include "converter/bands.h"
+#include "converter/command_line.h"
+#include "converter/inputs.h"
+#include "converter/station.h"
+#include "converter/text_log.h"
+
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestra {
+
+// What one Cabrillo, ADIF or call-history conversion reads besides the log.
+struct ExportContext {
+  Format format = Format::Cabrillo;
+  std::string provText;
+  StationConfig station;
+  const OperatorNames *operators = nullptr; // ADIF: OPERATOR
+  MemoReader *memos = nullptr;              // ADIF: COMMENT
+  FrequencyReader *frequencies = nullptr;   // Cabrillo and ADIF
+  std::optional<int> year;                  // of the first QSO; default from modified
+  std::time_t modified = 0;                 // the log file's last change
+  std::optional<int> utcOffsetMinutes;      // default: the machine's zone
+  std::time_t now = 0;                      // ADIF CREATED_TIMESTAMP
+};
+
+struct ExportResult {
+  ConvertResult io;
+  bool frequencyError = false; // the read error was on the frequency file
+  // Things the operator should know about the file written (stderr).
+  std::vector<std::string> notes;
+};
+
+// Streams the log from binFd into outFd in the context's format (not Text);
+// progress() is called after every 10 records written.
+ExportResult exportLog(int binFd, int outFd, const ExportContext &context,
+                       const std::function<void()> &progress);
+
+} // namespace kestra

@@ -1,0 +1,94 @@
+#include "converter/station.h"
+
+#include "converter/inputs.h"
+#include "converter/sjis.h"
+
+#include <algorithm>
+
+namespace kestra {
+namespace {
+
+// Free text keeps the case it was written in; category words, calls and
+// locations are upper-cased like the logger's own values.
+bool keepsCase(std::string_view key) {
+  return key == "NAME" || key == "EMAIL" || key == "CLUB" || key == "ADDRESS" || key == "SOAPBOX";
+}
+
+bool repeats(std::string_view key) { return key == "ADDRESS" || key == "SOAPBOX"; }
+
+std::string_view trimBlanks(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+} // namespace
+
+const std::vector<std::string_view> &cabrilloKeywords() {
+  static const std::vector<std::string_view> keys = {"CATEGORY-ASSISTED",
+                                                     "CATEGORY-BAND",
+                                                     "CATEGORY-MODE",
+                                                     "CATEGORY-OPERATOR",
+                                                     "CATEGORY-POWER",
+                                                     "CATEGORY-STATION",
+                                                     "CATEGORY-TIME",
+                                                     "CATEGORY-TRANSMITTER",
+                                                     "CATEGORY-OVERLAY",
+                                                     "OPERATORS",
+                                                     "NAME",
+                                                     "EMAIL",
+                                                     "CLUB",
+                                                     "LOCATION",
+                                                     "GRID-LOCATOR",
+                                                     "ADDRESS",
+                                                     "SOAPBOX"};
+  return keys;
+}
+
+bool isContestName(std::string_view text) {
+  if (text.empty() || text.size() > 32) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+  });
+}
+
+bool isPrintableAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x20 && b <= 0x7E;
+  });
+}
+
+StationConfig readStationConfig(const std::string &cfgPath) {
+  StationConfig station;
+  const auto &keys = cabrilloKeywords();
+  std::vector<std::vector<std::string>> values(keys.size());
+  forEachConfigEntry(cfgPath, [&](const std::string &key, std::string_view raw) {
+    const std::string_view value = trimBlanks(raw);
+    if (key == "MYCALL") {
+      station.myCall = std::string(trimBlanks(upperAscii(raw).substr(0, 32)));
+      return;
+    }
+    if (key == "CONTEST") {
+      const std::string name = upperAscii(value);
+      if (isContestName(name)) {
+        station.contest = name;
+        station.contestRefused.clear();
+      } else {
+        station.contest.clear();
+        station.contestRefused = name;
+      }
+      return;
+    }
+    const auto at = std::find(keys.begin(), keys.end(), key);
+    if (at == keys.end()) return;
+    auto &list = values[static_cast<size_t>(at - keys.begin())];
+    if (!repeats(key)) list.clear();
+    if (value.empty()) return; // an empty line takes back an earlier one
+    list.push_back(keepsCase(key) ? std::string(value) : upperAscii(value));
+  });
+  for (size_t k = 0; k < keys.size(); ++k)
+    for (auto &v : values[k]) station.cabrilloLines.emplace_back(std::string(keys[k]), v);
+  return station;
+}
+
+} // namespace kestra

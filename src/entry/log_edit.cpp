@@ -1,0 +1,328 @@
+#include "entry/log_edit.h"
+
+#include <cstring>
+
+#include "check/check_windows.h"
+#include "entry/entry_form.h"
+#include "entry/entry_state.h"
+#include "log/log_store.h"
+#include "platform/encoding.h"
+#include "rules/dupe.h"
+#include "rules/rules_windows.h"
+#include "screen/cells.h"
+#include "screen/console.h"
+#include "screen/editor.h"
+#include "screen/keyboard.h"
+#include "screen/keys.h"
+#include "screen/menu.h"
+#include "screen/windows.h"
+
+namespace vexa {
+
+namespace {
+
+constexpr KeyCode kCtrlP = 0x1910, kCtrlN = 0x2E0E, kCtrlY = 0x1519;
+constexpr KeyCode kB = 0x2D62, kM = 0x2F6D, kGrphO = 0x18E9;
+constexpr int viewRows = 20;
+
+// The browse window: the log area without the entry line.
+void browseWindow() { setOutputWindow(2, 3, 39, 22); }
+
+struct EditView {
+  std::uint32_t pos = 0; // 0-based record of the current QSO
+  int row = viewRows;    // its view row 1..20
+};
+
+std::uint32_t recordCount() { return logStore().count(); }
+
+// Record p on view row r, read from the file as the log window shows it.
+void drawRecordOnRow(std::int64_t p, int r) {
+  if (p < 0 || p >= static_cast<std::int64_t>(recordCount())) {
+    putText(2, r + EntryState::areaTop - 1, attrWhite, std::string(38, ' '));
+    return;
+  }
+  drawLogLine(logStore().readRecord(static_cast<std::uint32_t>(p)), r, false);
+}
+
+// Every row as the view invariant has it: row r shows pos - row + r.
+void drawView(const EditView &v) {
+  for (int r = 1; r <= viewRows; ++r)
+    drawRecordOnRow(static_cast<std::int64_t>(v.pos) - v.row + r, r);
+}
+
+void placeCursor(const EditView &v) {
+  browseWindow();
+  moveCursor(6, v.row);
+  showCursor();
+}
+
+void rebuild() { rebuildTotalsAndScore(); }
+
+// The confirmation windows of delete, band and mode change sit beside the
+// current QSO, above it when it is low in the view.
+int confirmTop(const EditView &v) { return (v.row >= 16 ? v.row - 8 : v.row) + 3; }
+
+void openConfirmation(const EditView &v, int right, const char *utf8) {
+  hideCursor();
+  const int top = confirmTop(v);
+  openWindow(3, top, right, top + 6, "", 4, 4);
+  clearWindow();
+  const KanjiModeScope kanji(true);
+  moveCursor(2, 2);
+  writeConsole(utf8ToSjis(utf8));
+  moveCursor(10, 4);
+  writeConsole("Hit ESC to cancel");
+}
+
+// The entry form on a stored or new record; true when it was committed
+// (not left with ESC).
+bool runFormOn(QsoRecord &r, std::uint32_t editPosition, int row) {
+  EntryState &s = entryState();
+  s.commit = false;
+  s.leave = false;
+  s.callCursor = 1;
+  s.exchangeCursor = 1;
+  s.editPosition = editPosition;
+  s.entryRow = row;
+  setOutputWindow(2, 3, 39, 23);
+  setReverseVideo(true);
+  drawLogLine(r, row, true);
+  drawOperatorName(r);
+  runEntry(r);
+  setReverseVideo(false);
+  const bool committed = !s.leave;
+  s.leave = false;
+  s.commit = false;
+  s.editPosition = 0;
+  return committed;
+}
+
+void editCurrent(EditView &v) {
+  LogStore &log = logStore();
+  QsoRecord r = log.readRecord(v.pos);
+  const QsoRecord unchanged = r;
+  showMultipliersLeft(r);
+  if (runFormOn(r, v.pos + 1, v.row) && !recordsEqual(r, unchanged)) {
+    log.writeRecordAt(v.pos, r);
+    log.replaceAt(v.pos, r);
+    rebuild();
+  }
+  drawRecordOnRow(v.pos, v.row);
+}
+
+void insertBeforeCurrent(EditView &v) {
+  LogStore &log = logStore();
+  QsoRecord seed = log.nodeAt(v.pos)->record;
+  clearEntry(seed);
+  browseWindow();
+  moveCursor(1, v.row);
+  insertWindowRow();
+  if (runFormOn(seed, 0, v.row)) {
+    log.insertBefore(v.pos, seed);
+    log.rewriteLog(); // the .bak holds the log before; totals rebuilt
+  }
+  // The view from the cursor down as the file now has it (after an ESC the
+  // row the insert opened closes again).
+  for (int r = v.row; r <= viewRows; ++r)
+    drawRecordOnRow(static_cast<std::int64_t>(v.pos) - v.row + r, r);
+}
+
+// False when the mode ends (the only QSO was deleted).
+bool deleteCurrent(EditView &v) {
+  openConfirmation(v, 43, "ＱＳＯを削除します。よろしいですか？");
+  bool escaped = false;
+  waitAnyKey(escaped);
+  closeWindow();
+  showCursor();
+  if (escaped) return true;
+  LogStore &log = logStore();
+  const bool only = log.count() == 1;
+  const bool first = v.pos == 0;
+  log.deleteAt(v.pos);
+  rebuild();
+  if (only) {
+    putText(2, v.row + EntryState::areaTop - 1, attrWhite, std::string(38, ' '));
+    setOutputWindow(2, 3, 39, 23);
+    entryState().entryRow = 21;
+    return false;
+  }
+  if (first) {
+    if (v.row < viewRows) ++v.row;
+  } else {
+    --v.pos;
+  }
+  drawView(v);
+  return true;
+}
+
+const MenuList &bandItems() {
+  static const MenuList items = [] {
+    MenuList m{};
+    const char *utf8[12] = {"    1.9    ", "    3.5    ", " 　 7      ", "    14     ",
+                            "    21     ", "    28     ", "    50     ", "    144    ",
+                            "    430    ", "    1200   ", "    2400   ", "    5600   "};
+    for (int i = 0; i < 12; ++i) m[static_cast<std::size_t>(i)] = utf8ToSjis(utf8[i]);
+    return m;
+  }();
+  return items;
+}
+
+const MenuList &modeItems() {
+  static const MenuList items = {" CW  ", " SSB ", " FM  ", " AM  "};
+  return items;
+}
+
+void changeFromCurrent(EditView &v, bool band) {
+  openConfirmation(v, band ? 43 : 38,
+                   band ? "以下のＱＳＯのバンドを変更します" : "以下のＱＳＯのモードを変更します");
+  const int choice = band ? selectFromMenu(menuBand, bandItems(), 37, 4)
+                          : selectFromMenu(menuMode, modeItems(), 37, 9);
+  closeWindow();
+  showCursor();
+  if (choice == 0) return;
+  static const std::uint8_t modes[5] = {0, modeCw, modeSsb, modeFm, modeAm};
+  const auto value = static_cast<std::uint8_t>(band ? choice - 1 : modes[choice]);
+  LogStore &log = logStore();
+  for (LogNode *n = log.nodeAt(v.pos); n; n = n->next) {
+    if (band)
+      n->record.band = value;
+    else
+      n->record.mode = value;
+  }
+  rebuild();
+  log.rotateLog(); // the .bak holds the log before the change
+  for (int r = v.row; r <= viewRows; ++r) {
+    const std::int64_t p = static_cast<std::int64_t>(v.pos) - v.row + r;
+    if (p >= static_cast<std::int64_t>(recordCount())) break;
+    drawRecordOnRow(p, r);
+  }
+}
+
+void pageTo(EditView &v, std::int64_t firstRecord) {
+  v.pos = static_cast<std::uint32_t>(firstRecord + v.row - 1);
+  drawView(v);
+}
+
+} // namespace
+
+bool recordsEqual(const QsoRecord &a, const QsoRecord &b) {
+  return a.month == b.month && a.day == b.day && a.time == b.time && a.call == b.call &&
+         a.report == b.report && a.exchange == b.exchange && a.band == b.band && a.mode == b.mode &&
+         a.power == b.power && a.spare == b.spare && a.memoNumber == b.memoNumber &&
+         a.operatorNumber == b.operatorNumber && a.cqMark == b.cqMark;
+}
+
+void runLogEdit() {
+  EditView v;
+  v.pos = recordCount() - 1;
+  v.row = viewRows;
+  for (;;) {
+    placeCursor(v);
+    const KeyCode key = waitKeyCode();
+    const std::int64_t n = recordCount();
+    const std::int64_t top = static_cast<std::int64_t>(v.pos) - v.row + 1;
+    switch (key) {
+    case keyUp:
+    case kCtrlP:
+      if (v.pos == 0) break;
+      --v.pos;
+      if (v.row == 1) {
+        moveCursor(1, 1);
+        insertWindowRow();
+        drawRecordOnRow(v.pos, 1);
+      } else {
+        --v.row;
+      }
+      break;
+    case keyDown:
+    case kCtrlN:
+      if (static_cast<std::int64_t>(v.pos) + 1 >= n) break;
+      ++v.pos;
+      if (v.row == viewRows) {
+        moveCursor(1, 1);
+        deleteWindowRow();
+        drawRecordOnRow(v.pos, viewRows);
+      } else {
+        ++v.row;
+      }
+      break;
+    case keyRollUp:
+      if (top + 40 < n)
+        pageTo(v, top + 20);
+      else if (n > viewRows)
+        pageTo(v, n - viewRows);
+      break;
+    case keyRollDown:
+      if (top - 20 >= 0)
+        pageTo(v, top - 20);
+      else if (n > viewRows)
+        pageTo(v, 0);
+      break;
+    case keyHome:
+      if (n > viewRows) {
+        v.row = 1;
+        pageTo(v, 0);
+      }
+      break;
+    case keyReturn:
+      editCurrent(v);
+      break;
+    case keyIns:
+      insertBeforeCurrent(v);
+      break;
+    case keyDel:
+    case kCtrlY:
+      if (!deleteCurrent(v)) return;
+      break;
+    case kB:
+      changeFromCurrent(v, true);
+      break;
+    case kM:
+      changeFromCurrent(v, false);
+      break;
+    case kGrphO: // the operator list is not offered while browsing
+      break;
+    case keyEsc:
+      hideCursor();
+      setOutputWindow(2, 3, 39, 23);
+      redrawLogWindow();
+      showCursor();
+      return;
+    default:
+      break;
+    }
+  }
+}
+
+void enterLogEdit(QsoRecord &current) {
+  EntryState &s = entryState();
+  if (editModeActive || logStore().empty()) return;
+  const int callCursor = s.callCursor, exchangeCursor = s.exchangeCursor;
+  s.callCursor = 1;
+  s.exchangeCursor = 1;
+  // The SuperCheck2 panel covers the log lines the edit mode works on: it
+  // is closed for the mode and opened again after it.
+  const bool superCheck2 = checkPanels().superCheck2On;
+  if (superCheck2) {
+    toggleSuperCheck2();
+    redrawLogWindow();
+  }
+  editModeActive = true;
+  runLogEdit();
+  editModeActive = false;
+  setReverseVideo(false);
+  s.commit = false;
+  s.leave = false;
+  s.entryRow = 21;
+  s.callCursor = callCursor;
+  s.exchangeCursor = exchangeCursor;
+  setOutputWindow(2, 3, 39, 23);
+  showCursor();
+  drawOperatorName(current);
+  drawCqMark(current.cqMark != 0);
+  showMultipliersLeft(current);
+  if (superCheck2) toggleSuperCheck2();
+  setOutputWindow(2, 3, 39, 23);
+}
+
+} // namespace vexa

@@ -1,0 +1,272 @@
+#include "entry/log_edit.h"
+#include "entry_fixture.h"
+#include "rules/rules.h"
+
+namespace vexa::test {
+namespace {
+
+constexpr KeyCode kB = 0x2D62, kM = 0x2F6D, kCtrlY = 0x1519;
+
+class LogEditTest : public LoggerTest {
+protected:
+  // A log of n QSOs QQ1A000.. on 3.5 MHz CW, numbers cycling over 02..47.
+  static std::vector<QsoRecord> makeLog(int n) {
+    std::vector<QsoRecord> v;
+    for (int i = 0; i < n; ++i) {
+      char call[16], ex[8];
+      std::snprintf(call, sizeof call, "QQ1A%03d", i);
+      std::snprintf(ex, sizeof ex, "%02dH", 2 + i % 46);
+      v.push_back(storedQso(call, ex, 1, modeCw, 1000 + i % 60));
+    }
+    return v;
+  }
+  static std::string bytesOfLog(const std::vector<QsoRecord> &v) {
+    std::string s;
+    for (const QsoRecord &r : v) s += bytesOf(r);
+    return s;
+  }
+  void writeLog(const std::vector<QsoRecord> &v) { writeFile("TEST.bin", bytesOfLog(v)); }
+
+  static std::vector<QsoRecord> recordsIn(const std::string &bin) {
+    std::vector<QsoRecord> v;
+    for (std::size_t at = 0; at + qsoRecordSize <= bin.size(); at += qsoRecordSize)
+      v.push_back(recordFromBytes(reinterpret_cast<const std::uint8_t *>(bin.data() + at)));
+    return v;
+  }
+  static std::vector<std::string> callsIn(const std::string &bin) {
+    std::vector<std::string> c;
+    for (const QsoRecord &r : recordsIn(bin)) c.push_back(callWord(r));
+    return c;
+  }
+
+  // The totals the logger holds now must be those a fresh load of the file
+  // gives: checked at the next key.
+  void totalsMatchTheFileAtNextKey() {
+    hp.atNextKey([] {
+      const MultiplierTable held = multiplierTable();
+      const BandTotals heldTotals = bandTotals();
+      MultiplierTable fresh;
+      {
+        const MultiplierTable keep = multiplierTable();
+        const BandTotals keepTotals = bandTotals();
+        clearMultipliers();
+        clearBandTotals();
+        for (QsoRecord r : recordsIn(readFile("TEST.bin"))) {
+          markMultiplier(r);
+          countQso(r);
+        }
+        fresh = multiplierTable();
+        EXPECT_EQ(bandTotals().qsoCount, heldTotals.qsoCount);
+        EXPECT_EQ(bandTotals().cwCount, heldTotals.cwCount);
+        multiplierTable() = keep;
+        bandTotals() = keepTotals;
+      }
+      EXPECT_EQ(fresh.multCount, held.multCount);
+      EXPECT_EQ(fresh.worked, held.worked);
+    });
+  }
+
+  std::size_t cursorRowAt(std::size_t snap) { return hp.snapshot(snap).pages[0].cursorRow; }
+};
+
+TEST_F(LogEditTest, ShortLogIsBrowsedWithinItsRows) {
+  writeLog(makeLog(5));
+  space(); // title box
+  key(keyUp);
+  const std::size_t start = hp.markSnapshot();
+  for (int i = 0; i < 4; ++i) key(keyUp);
+  const std::size_t atFirst = hp.markSnapshot();
+  key(keyUp);
+  key(keyRollUp);
+  key(keyRollDown);
+  key(keyHome);
+  const std::size_t after = hp.markSnapshot();
+  key(keyEsc);
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(cursorRowAt(start), 22u); // view row 20
+  EXPECT_EQ(snapRow(start, 18, 7, 13), "QQ1A000");
+  EXPECT_EQ(snapRow(start, 22, 7, 13), "QQ1A004");
+  EXPECT_EQ(cursorRowAt(atFirst), 18u); // record 0 on view row 16
+  EXPECT_EQ(cursorRowAt(after), 18u);
+  EXPECT_EQ(snapRow(after, 18, 7, 13), "QQ1A000");
+  EXPECT_EQ(snapRow(after, 17, 2, 39), std::string(38, ' '));
+}
+
+TEST_F(LogEditTest, EscapeAndUnchangedReturnWriteNothing) {
+  const auto log = makeLog(3);
+  writeLog(log);
+  space();
+  key(keyUp);
+  key(keyUp);     // record 1
+  key(keyReturn); // edit it
+  type("X");      // the call field changes ...
+  key(keyEsc);    // ... but ESC leaves the form
+  key(keyReturn); // edit again
+  key(keyReturn); // commit unchanged
+  hp.atNextKey([&] {
+    EXPECT_EQ(readFile("TEST.bin"), bytesOfLog(log));
+    EXPECT_FALSE(std::filesystem::exists("TEST.bak"));
+    EXPECT_EQ(callWord(logStore().nodeAt(1)->record), "QQ1A001");
+  });
+  key(keyEsc);
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+}
+
+TEST_F(LogEditTest, EditedCallIsWrittenAndADupeRefused) {
+  writeLog(makeLog(3));
+  space();
+  key(keyUp);
+  key(keyUp); // record 1
+  key(keyReturn);
+  key(0x2B63);     // c: clear the call from the cursor
+  type("QQ1A000"); // record 0's call on the same band: a dupe
+  ret();
+  space();     // dismisses the dupe notice; the form is cleared
+  key(keyEsc); // leaves the form: the QSO stays as it was
+  key(keyReturn);
+  key(0x2B63);
+  type("QQ1ZZZ");
+  ret();
+  totalsMatchTheFileAtNextKey();
+  key(keyEsc);
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(callsIn(readFile("TEST.bin")),
+            (std::vector<std::string>{"QQ1A000", "QQ1ZZZ", "QQ1A002"}));
+}
+
+TEST_F(LogEditTest, BandChangeFromTheTenthQsoOn) {
+  const auto log = makeLog(30);
+  writeLog(log);
+  space();
+  key(keyUp);
+  for (int i = 0; i < 20; ++i) key(keyUp); // record 9, the 10th
+  key(kB);
+  for (int i = 0; i < 3; ++i) key(keyDown); // 1.9, 3.5, 7, 14: the fourth item
+  key(keyReturn);
+  totalsMatchTheFileAtNextKey();
+  hp.atNextKey([&] { EXPECT_EQ(readFile("TEST.bak"), bytesOfLog(log)); });
+  key(keyEsc);
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  const auto after = recordsIn(readFile("TEST.bin"));
+  ASSERT_EQ(after.size(), 30u);
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(after[i].band, i < 9 ? 1 : 3) << i;
+}
+
+TEST_F(LogEditTest, ModeChangeFromTheLastQso) {
+  writeLog(makeLog(3));
+  space();
+  key(keyUp);
+  key(kM);
+  key(keyDown); // " SSB "
+  key(keyReturn);
+  key(keyEsc);
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  const auto after = recordsIn(readFile("TEST.bin"));
+  EXPECT_EQ(after[1].mode, modeCw);
+  EXPECT_EQ(after[2].mode, modeSsb);
+}
+
+TEST_F(LogEditTest, DeleteFirstOfThreeAndTheOnlyQso) {
+  writeLog(makeLog(3));
+  space();
+  key(keyUp);
+  key(keyUp);
+  key(keyUp); // record 0
+  key(keyDel);
+  space(); // confirms
+  const std::size_t afterDelete = hp.markSnapshot();
+  totalsMatchTheFileAtNextKey();
+  key(kCtrlY);
+  key(keyEsc); // cancels
+  key(keyEsc);
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(callsIn(readFile("TEST.bin")), (std::vector<std::string>{"QQ1A001", "QQ1A002"}));
+  // The cursor follows the QSO that is now record 0.
+  EXPECT_EQ(snapRow(afterDelete, cursorRowAt(afterDelete), 7, 13), "QQ1A001");
+
+  // The only QSO: deleting it ends the mode; the next UP does nothing.
+  resetLogStore();
+  std::filesystem::remove("TEST.bak");
+  writeLog(makeLog(1));
+  space();
+  key(keyUp);
+  key(keyDel);
+  space();
+  key(keyUp);
+  const std::size_t empty = hp.markSnapshot();
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(readFile("TEST.bin"), "");
+  EXPECT_EQ(cursorRowAt(empty), 23u); // back on the entry line
+}
+
+TEST_F(LogEditTest, InsertBeforeTheCurrentQso) {
+  writeLog(makeLog(3));
+  space();
+  key(keyUp);
+  key(keyUp); // record 1
+  key(keyIns);
+  type("QQ2NEW");
+  space();
+  type("10H");
+  ret();
+  totalsMatchTheFileAtNextKey();
+  key(keyEsc);
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  const auto after = recordsIn(readFile("TEST.bin"));
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_EQ(callWord(after[1]), "QQ2NEW");
+  EXPECT_EQ(after[1].time, after[2].time); // seeded from the current QSO
+  EXPECT_EQ(callWord(after[2]), "QQ1A001");
+}
+
+// Paging a 100-QSO log keeps the view invariant: row r shows pos - row + r.
+TEST_F(LogEditTest, PagingKeepsTheViewInvariant) {
+  writeLog(makeLog(100));
+  space();
+  key(keyUp);
+  const KeyCode keys[] = {keyUp,     keyUp,     keyRollDown, keyRollDown, keyHome, keyRollUp,
+                          keyRollUp, keyRollUp, keyRollUp,   keyRollUp,   keyDown, keyRollDown};
+  std::vector<std::size_t> snaps;
+  for (KeyCode k : keys) {
+    key(k);
+    snaps.push_back(hp.markSnapshot());
+  }
+  key(keyEsc);
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  for (std::size_t i = 0; i < snaps.size(); ++i) {
+    // Consecutive records on all 20 rows.
+    const int first = std::stoi(snapRow(snaps[i], 3, 11, 13));
+    for (int row = 3; row <= 22; ++row) {
+      char want[16];
+      std::snprintf(want, sizeof want, "%03d", first + row - 3);
+      EXPECT_EQ(snapRow(snaps[i], row, 11, 13), want) << "after key " << i << " row " << row;
+    }
+  }
+  EXPECT_EQ(snapRow(snaps[4], 3, 7, 13), "QQ1A000"); // HOME
+  EXPECT_EQ(cursorRowAt(snaps[4]), 3u);
+  EXPECT_EQ(snapRow(snaps[9], 22, 7, 13), "QQ1A099"); // the last page
+}
+
+TEST(RecordsEqual, IgnoresOnlyTheMultiplierFlag) {
+  QsoRecord a = storedQso("QQ1ABC", "10H", 1);
+  QsoRecord b = a;
+  b.newMultiplier = 1;
+  EXPECT_TRUE(recordsEqual(a, b));
+  b.cqMark = 1;
+  EXPECT_FALSE(recordsEqual(a, b));
+  b = a;
+  b.exchange[29] = 'X';
+  EXPECT_FALSE(recordsEqual(a, b));
+}
+
+} // namespace
+} // namespace vexa::test
