@@ -724,6 +724,10 @@ FileStatus LogStore::backupLog() {
   return st;
 }
 
+void LogStore::showRewriteFailure(const FileStatus &status) const {
+  if (!status.ok()) showRotationError(status, !isFrequencyFile(status.path));
+}
+
 FileStatus LogStore::closeLog() {
   if (fd_ < 0) return {};
   openSavingWindow();

@@ -144,6 +144,10 @@ public:
   // The rotation alone, without rebuild or display (the band and mode
   // changes of the edit mode, the memo reset).
   FileStatus rotateLog();
+  // The error window for a rewrite (rewriteLog, rotateLog, deleteAt,
+  // replaceRecord) that failed, saying whether the log file is as it was;
+  // nothing for a status without a failure. The edit mode calls it.
+  void showRewriteFailure(const FileStatus &status) const;
   // The file side of the exit: rotation under "Saving...", file closed.
   // When the rewrite fails the log file stays as it was (complete) and the
   // window says so before the program ends.
