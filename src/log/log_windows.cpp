@@ -54,7 +54,7 @@ bool writeProtected(int err) { return err == EROFS || err == EACCES || err == EP
 void fileErrorWindow(const FileStatus &failure, const std::string &noteSjis) {
   static std::string protectedText, diskText;
   constexpr std::size_t width = 39; // columns 21 to 59
-  setReverseVideo(false);
+  const PopupVideo video;
   openWindow(20, 7, 60, 14, "Error", 4, 4);
   clearWindow();
   if (!noteSjis.empty()) {
@@ -73,7 +73,6 @@ void fileErrorWindow(const FileStatus &failure, const std::string &noteSjis) {
   writeConsole("Hit any key");
   waitNoticeKey();
   closeWindow();
-  if (editModeActive) setReverseVideo(true);
 }
 
 } // namespace
@@ -189,7 +188,7 @@ int chooseLogRecovery(const std::string &logFile,
   const std::size_t shown = std::min<std::size_t>(candidates.size(), 9);
   const std::size_t best = bestRecoveryCandidate(candidates);
   const int bottom = 7 + static_cast<int>(shown) + 7;
-  setReverseVideo(false);
+  const PopupVideo video;
   hideCursor();
   openWindow(3, 6, 78, bottom, "Recover", 4, 4);
   clearWindow();
