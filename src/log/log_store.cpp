@@ -191,6 +191,7 @@ void LogStore::reset() {
   fileName_.clear();
   fileRecords_ = 0;
   cutPending_ = false;
+  journalPending_ = false;
   tornBytes_ = 0;
   tornFile_.clear();
   frqInserts_.clear();
@@ -681,6 +682,7 @@ FileStatus LogStore::rotate(bool withBackup) {
     flushCounter = 0;
     // The list holds any one-record change the journal still has.
     removeFile(journalFileName());
+    journalPending_ = false;
   }
   if (!st.ok()) return st;
   return rewriteFrequencies(withBackup, hz);
@@ -746,7 +748,7 @@ FileStatus LogStore::closeLog() {
 
 void LogStore::saveCopy() {
   reportCopyResult();
-  if (backupDirectory.empty()) return;
+  if (backupDirectory.empty() || fd_ < 0) return;
   if (!copy_) copy_ = std::make_unique<BackgroundCopy>();
   if (copy_->busy()) {
     copyWanted_ = true; // a fresh copy follows the one under way
@@ -859,6 +861,7 @@ FileStatus LogStore::writeJournaled(std::uint32_t pos, const QsoRecord &r, bool 
   if (fd_ < 0) fatalFileError(fileName_, EBADF);
   waitForCopy(); // the copy reads these bytes
   const std::string name = journalFileName();
+  if (const FileStatus st = settleJournal(); !st.ok()) return st;
   std::uint8_t b[journalBytes];
   std::memcpy(b, journalMagic, 4);
   putLe(b + 4, pos, 4);
@@ -878,6 +881,9 @@ FileStatus LogStore::writeJournaled(std::uint32_t pos, const QsoRecord &r, bool 
       !syncData(fd_)) {
     st = FileStatus::failed(fileName_, errno); // the journal finishes it at the next start
     closeFile(jfd);
+    journalPending_ = true;
+    journalPos_ = pos;
+    journalRecord_ = r;
     return st;
   }
   // Emptied, then removed: a journal left whole would only write the same
@@ -886,6 +892,19 @@ FileStatus LogStore::writeJournaled(std::uint32_t pos, const QsoRecord &r, bool 
   closeFile(jfd);
   removeFile(name);
   return st;
+}
+
+// A change whose write in place failed lives in the journal until it is
+// in the log: it goes in before anything else changes the log in place.
+FileStatus LogStore::settleJournal() {
+  if (!journalPending_) return {};
+  if (!writeAllAt(fd_, &journalRecord_, qsoRecordSize,
+                  static_cast<long long>(journalPos_) * recordBytes) ||
+      !syncData(fd_))
+    return FileStatus::failed(fileName_, errno);
+  journalPending_ = false;
+  removeFile(journalFileName());
+  return {};
 }
 
 FileStatus LogStore::replaceRecord(std::uint32_t pos, const QsoRecord &r) {
@@ -941,6 +960,7 @@ void LogStore::insertBefore(const LogNode *node, const QsoRecord &r) {
 FileStatus LogStore::deleteAt(std::uint32_t pos) {
   if (pos >= count_ || fd_ < 0) return {};
   waitForCopy();
+  if (const FileStatus st = settleJournal(); !st.ok()) return st;
   LogNode *prev = &head_;
   for (std::uint32_t i = 0; i < pos; ++i) prev = prev->next;
   LogNode *gone = prev->next;

@@ -241,6 +241,7 @@ private:
   void unshareBackup(const std::string &file, const std::string &bak);
   void replayJournal();
   FileStatus writeJournaled(std::uint32_t pos, const QsoRecord &r, bool &stands);
+  FileStatus settleJournal();
   void checkUntouched(long long expected) const;
   FileStatus cutBack(long long size);
   bool isFrequencyFile(const std::string &path) const;
@@ -269,6 +270,10 @@ private:
   // A failed commit could not be cut back yet: the file is to be cut to
   // fileRecords_ records before the next write.
   bool cutPending_ = false;
+  // A one-record change in the journal whose write in place failed.
+  bool journalPending_ = false;
+  std::uint32_t journalPos_ = 0;
+  QsoRecord journalRecord_{};
   std::size_t tornBytes_ = 0;
   std::string tornFile_;
   // Derived names, links followed once at open.

@@ -507,6 +507,13 @@ TEST_F(FileFaultTest, JournaledRecordChangeLeavesTheOldOrTheNewRecordWhole) {
   EXPECT_EQ(store().nodeAt(2)->fullCall, "QQ2NEW");
   EXPECT_TRUE(exists(store().journalFileName()));
   resetFileFaults();
+  // The next change in place writes the waiting one first.
+  ASSERT_TRUE(store().replaceRecord(0, qso(0)).ok());
+  EXPECT_EQ(readFile(bin()), bytesOf(qso(0), fixed, second));
+  // And a crash before that: the next start finishes it from the journal.
+  addFileFault({FileOp::write, EIO, 1, 1, 20, "log.bin"});
+  EXPECT_FALSE(store().replaceRecord(2, second).ok());
+  resetFileFaults();
   store().reset();
   store().openLogFile();
   store().loadLog();
