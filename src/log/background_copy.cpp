@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vexa {
 
 namespace {
+
+// 256 KB slices 2 ms apart: a copy of a 1M-QSO log (54 MB) takes about
+// half a second and leaves the disk free most of that time.
+constexpr long long sliceBytes = 256 * 1024;
+constexpr auto slicePause = std::chrono::milliseconds(2);
 
 // Below the commits' own syncs where the I/O scheduler knows priorities:
 // best effort, lowest level.
@@ -16,13 +23,15 @@ void lowerIoPriority() {
   (void)::syscall(SYS_ioprio_set, whoProcess, 0, (classBestEffort << classShift) | 7);
 }
 
-// In slices, each written out before the next: a whole log's worth of
-// dirty pages would make the commits' own syncs wait for it.
+// In slices, each written out before the next, with a breath between
+// them: a whole log's worth of dirty pages, or a copy that keeps the disk
+// busy, would make the commits' own syncs wait behind it.
 bool copyInSlices(const CopyPart &p) {
-  constexpr long long slice = 1 << 20;
+  const long long slice = sliceBytes;
   for (long long at = 0; at < p.size; at += slice) {
     const long long n = std::min(slice, p.size - at);
     if (!copyBytes(p.from, at, n, p.to, at) || !syncRange(p.to, at, n)) return false;
+    if (at + n < p.size) std::this_thread::sleep_for(slicePause);
   }
   return true;
 }
