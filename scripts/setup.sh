@@ -3,7 +3,8 @@
 # that are missing. Needs root (or sudo) only when something is missing.
 set -euo pipefail
 pkgs=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-      libncurses-dev libasound2-dev libvterm-dev clang clang-format libclang-rt-dev socat)
+      libncurses-dev libasound2-dev libvterm-dev clang clang-format libclang-rt-dev socat
+      libhamlib-dev libhamlib-utils)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -14,6 +14,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/rig.h"
 #include "platform/safe_text.h"
 #include "platform/textfile.h"
 #include "screen/cells.h"
@@ -152,6 +153,10 @@ bool applyCaseKeptKey(std::string_view key, std::string_view value) {
   }
   if (key == "COMPORT") {
     linkSettings().comPort = std::string(value);
+    return true;
+  }
+  if (key == "RIG") {
+    rigSettings() = parseRigSetting(value);
     return true;
   }
   if (key == "HISTORY") {
@@ -381,6 +386,7 @@ void resetConfigDefaults() {
   setPttHold(200);
   setSpeed(35);
   resetKeyerDevices();
+  resetRigSettings();
   toolSettings().graphStartHour = 21;
   toolSettings().subScreenFileName = "VEXA.SUB";
   config.allowDupe = false;

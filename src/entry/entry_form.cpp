@@ -9,7 +9,11 @@
 #include "entry/entry_settings.h"
 #include "entry/entry_state.h"
 #include "entry/entry_steps.h"
+#include "entry/rig_follow.h"
+#include "keyer/cw_messages.h"
+#include "keyer/keyboard_sending.h"
 #include "keyer/keyer.h"
+#include "keyer/keyer_windows.h"
 #include "link/link_windows.h"
 #include "log/log_store.h"
 #include "platform/platform.h"
@@ -108,22 +112,6 @@ bool isDupe(const QsoRecord &r) {
 
 void showDupeNotice(const QsoRecord &r) {
   showDupe(r, entryState().entryRow, [&r] { drawCallField(r); });
-}
-
-bool keyerHoldsCall() {
-  KeyerLock lock(keyerMutex());
-  return keyer().callFieldStart > 0;
-}
-
-// A CQ loop that typing may interrupt is stopped by a call character.
-void stopInterruptibleCq() {
-  {
-    KeyerLock lock(keyerMutex());
-    if (!keyer().interruptible) return;
-    keyer().interruptible = false;
-  }
-  stopSending();
-  entryState().tabPending = false;
 }
 
 std::string callText(const QsoRecord &r) { return std::string(r.call.data(), callFieldSize); }
@@ -257,6 +245,22 @@ void clearKeyNotice() {
   restoreRow(24);
 }
 
+void moveToBand(QsoRecord &r, std::uint8_t band) {
+  EntryState &s = entryState();
+  r.band = band;
+  r.mode = modeAfterBandChange(r.band, r.mode);
+  if (r.band < bandCount) r.power = entrySettings().bandPower[r.band];
+  drawEntrySettings(r);
+  showMultipliersLeft(r);
+  s.lastBand = r.band;
+}
+
+void setEntryMode(QsoRecord &r, std::uint8_t mode) {
+  r.mode = mode;
+  drawEntrySettings(r);
+  drawFunctionKeyLabels(r); // the voice labels off CW
+}
+
 void showInvalidNumber() {
   saveRow(24);
   const ScreenAttr frame = frameColourToAttr(entrySettings().frameColour);
@@ -368,19 +372,10 @@ void minuteKey(QsoRecord &r, int direction) {
 // --- Band, mode, power, report --------------------------------------------
 
 void bandKey(QsoRecord &r, int direction) {
-  EntryState &s = entryState();
-  r.band = steppedBand(r.band, direction, s.bandEnabled.data());
-  r.mode = modeAfterBandChange(r.band, r.mode);
-  if (r.band < bandCount) r.power = entrySettings().bandPower[r.band];
-  drawEntrySettings(r);
-  showMultipliersLeft(r);
-  s.lastBand = r.band;
+  moveToBand(r, steppedBand(r.band, direction, entryState().bandEnabled.data()));
 }
 
-void modeKey(QsoRecord &r) {
-  r.mode = steppedMode(r.band, r.mode);
-  drawEntrySettings(r);
-}
+void modeKey(QsoRecord &r) { setEntryMode(r, steppedMode(r.band, r.mode)); }
 
 void powerKey(QsoRecord &r) {
   r.power = steppedPower(r.power);
@@ -431,7 +426,8 @@ bool isExchangeChar(std::uint8_t c) {
 
 void callCharacter(QsoRecord &r, char ch) {
   EntryState &s = entryState();
-  stopInterruptibleCq();
+  // A CQ loop started with CTRL+Z stops at the first call character.
+  if (stopInterruptibleCq()) s.tabPending = false;
   char *call = r.call.data();
   int &cur = s.callCursor;
   if (s.insertMode && cur < 10) {
@@ -608,33 +604,40 @@ bool handleFieldKey(QsoRecord &r, KeyCode key, bool callField) {
     case keyTab:
       if (editModeActive) return false;
       s.tabPending = true;
+      // The answer with the report, or message 8 for a dupe; its final
+      // form is settled between the next keys (waitFieldKey). The voice
+      // answers join here with the voice player.
+      if (!voiceInUse(r)) startTabAnswer(r, isDupe(r));
       return false;
     case kCtrlL:
       if (shiftHeld()) {
-        sendText("QRL?");
+        sendQrl();
       } else {
         std::memcpy(r.call.data(), s.previousCall.data(), callFieldSize);
       }
       return false;
-    case kCtrlQ: {
-      KeyerLock lock(keyerMutex());
-      keyer().paddleAsKeyboard = !keyer().paddleAsKeyboard;
-    }
+    case kCtrlQ:
+      togglePaddleAsKeyboard();
       return false;
     default:
       break;
     }
   } else {
     switch (key) {
+    case keyTab:
+      sendFixedMessage(2, r);
+      return false;
     case keyDown:
       if (editModeActive) break;
       [[fallthrough]];
     case kSemicolon:
     case kPlus:
       if (isValidExchange(r)) {
+        sendFixedMessage(3, r);
         s.commit = true;
         return true;
       }
+      sendFixedMessage(4, r);
       showInvalidNumber();
       return false;
     default:
@@ -660,16 +663,24 @@ void showScreenNow() {
   platform().present(textScreen());
 }
 
-// The key wait of a field: station-link lines are taken between keys, the
-// pending TAB answer is settled, and in the call field a paddle character
-// counts as a key.
+// The key wait of a field: the radio is followed and station-link lines
+// are taken between keys, the pending TAB answer is settled, and in the
+// call field a paddle character counts as a key.
 enum class WaitResult { key, tabSettled };
 
 WaitResult waitFieldKey(QsoRecord &r, bool callField, KeyCode &key) {
   EntryState &s = entryState();
   for (;;) {
+    // The radio's band and mode, and its frequency on screen.
+    if (followRig(r)) {
+      placeFieldCursor(callField);
+      showScreenNow();
+    }
     if (callField && s.tabPending && !keyerHoldsCall()) {
+      // The call has gone out: the answer is made final for the call as
+      // it stands, and the dupe choice decides how the form goes on.
       const bool dupe = isDupe(r);
+      if (!voiceInUse(r)) recompileAnswer(r, dupe);
       s.tabPending = false;
       if (dupe) {
         showDupeNotice(r);
@@ -688,6 +699,8 @@ WaitResult waitFieldKey(QsoRecord &r, bool callField, KeyCode &key) {
       key = readKeyCode();
       return WaitResult::key;
     }
+    // A character keyed on the paddle while it is the keyboard.
+    if (callField && takePaddleKey(key)) return WaitResult::key;
   }
 }
 
@@ -710,6 +723,8 @@ void runField(QsoRecord &r, bool callField) {
     clearKeyNotice();
     const bool done = handleFieldKey(r, key, callField);
     if (callField) {
+      // A message still to send the call gets the call as it is now.
+      correctCall(r);
       drawCallField(r);
       updateCheckPanels(r);
     } else {
@@ -721,6 +736,7 @@ void runField(QsoRecord &r, bool callField) {
     showScreenNow();
     if (done) break;
   }
+  if (!callField) discardPaddleChar();
 }
 
 } // namespace

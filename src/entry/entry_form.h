@@ -35,6 +35,13 @@ void drawJModeMark();
 void showKeyNotice(const std::string &text);
 void clearKeyNotice();
 
+// The band as the band keys set it (mode rules, the band's power, the
+// multipliers left, the last band); the radio's band goes the same way
+// (rig_follow.h).
+void moveToBand(QsoRecord &r, std::uint8_t band);
+// The mode as the mode key sets it, redrawn.
+void setEntryMode(QsoRecord &r, std::uint8_t mode);
+
 // "Invalid number" on row 24 until a key is pressed.
 void showInvalidNumber();
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "entry/entry_form.h"
+#include "entry/rig_follow.h"
 #include "keyer/keyer.h"
 #include "link/link_settings.h"
 #include "link/link_windows.h"
@@ -52,6 +53,7 @@ void loggerIdleTurn() {
   linkIdleTurn();
   showClock();
   showPttMark();
+  takeRigNews();
   keyerIdlePoll();
   const std::string port = checkKeyingPort(platform().monotonicMs());
   if (!port.empty()) showKeyNotice(port);

@@ -3,8 +3,8 @@
 namespace vexa {
 
 // The logger's idle turn, run by every key wait (installed at start-up):
-// the station link's received lines, the -CL clock on row 1 and the paddle
-// poll. Safe to run from inside any pop-up.
+// the station link's received lines, the -CL clock on row 1, the rig's
+// news and the paddle poll. Safe to run from inside any pop-up.
 void loggerIdleTurn();
 
 // The clock cells (row 1, columns 71..78) as hh:mm:ss, redrawn when the

@@ -11,7 +11,10 @@
 #include "entry/entry_state.h"
 #include "entry/help_pages.h"
 #include "entry/idle.h"
+#include "entry/rig_follow.h"
+#include "keyer/cw_messages.h"
 #include "keyer/keyer.h"
+#include "keyer/keyer_windows.h"
 #include "link/link_windows.h"
 #include "log/log_store.h"
 #include "log/log_windows.h"
@@ -172,6 +175,7 @@ bool startUp(const std::vector<std::string> &args) {
   buildMorseTable();
   loadCodeFile();
   startKeyer();
+  resetCwMessages();
   chooseConfigFile(args);
   loadConfig();
   applyCommandLine(args);
@@ -182,6 +186,8 @@ bool startUp(const std::vector<std::string> &args) {
   loadOperatorList();
   resetPrinterPort();
   const std::string deviceError = openKeyerDevices();
+  // The radio is read from here on; the form follows it from its first wait.
+  openConfiguredRig();
   // 4. Screen.
   consoleStart();
   resetWindows();
@@ -257,6 +263,7 @@ bool startUp(const std::vector<std::string> &args) {
   drawScoreTable();
   // 14. - 16.
   showMultipliersLeft(q);
+  drawFunctionKeyLabels(q);
   setOutputWindow(2, 3, 39, 23);
   titleBox();
   s.previousCall.fill(' ');
@@ -296,8 +303,8 @@ bool storeCommittedQso() {
   const MultiplierTable marksBefore = multiplierTable();
   markMultiplier(q);
   LogStore &log = logStore();
-  // The rig's frequency once rig control is built; 0 = unknown.
-  const CommitResult committed = log.commitQso(q, 0);
+  // With the radio's frequency when it answers and lies in the QSO's band.
+  const CommitResult committed = log.commitQso(q, rigFrequencyFor(q));
   if (!committed.logged()) {
     // Not logged: the QSO stays in the form, the next RETURN tries again.
     multiplierTable() = marksBefore;
@@ -339,6 +346,10 @@ bool storeCommittedQso() {
 }
 
 int runLogger(const std::vector<std::string> &args) {
+  // The rig thread stops on every way out, an error's too.
+  struct RigClose {
+    ~RigClose() { closeConfiguredRig(); }
+  } rigClose;
   try {
     if (!startUp(args)) return 0;
     EntryState &s = entryState();

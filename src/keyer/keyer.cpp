@@ -65,6 +65,7 @@ void compileLocked(int s, const std::string &input) {
     std::copy(e.begin(), e.end(), slot.begin() + i * blockCodes);
   }
   slot[static_cast<std::size_t>(blockCodes * n)] = code::end;
+  if (s == 0) state.slot0Chars = n;
 }
 
 void resetPositionLocked() {
@@ -220,7 +221,10 @@ void act() {
     state.position = 1;
     state.paddleWrite = 1;
     state.elementDone = true;
-    clearLines(keyLine);
+    // With PTT control a message ends with its ")" before this code; when
+    // it did not get there (a character without a code, or a message cut
+    // at its 159th character) the transmitter must not stay keyed.
+    clearLines(state.pttControl ? keyLine | pttLine : keyLine);
     toneOff();
     keep = true;
     break;
@@ -246,7 +250,10 @@ void tickLocked() {
 }
 
 void appendElement(std::uint8_t e) {
-  if (state.paddleWrite == 1) state.paddleCharFrom = 1;
+  if (state.paddleWrite == 1) {
+    state.paddleCharFrom = 1;
+    ++state.slot0Serial;
+  }
   if (state.pttControl && state.paddleWrite == 1) {
     writePort(pttLine);
     slotCode(0, 1) = code::pttDelay;
@@ -367,11 +374,29 @@ void compileMessage(int slot, const std::string &text) {
 
 void sendText(const std::string &text) {
   ExternalChange change(mutex);
+  ++state.slot0Serial;
   compileLocked(0, text);
   state.slot = 0;
   state.position = 1;
   state.sending = true;
   state.countdown = 1;
+}
+
+void sendMessageTextLocked(const std::string &text, int callFieldStart) {
+  ++state.slot0Serial;
+  compileLocked(0, text);
+  state.slot = 0;
+  state.position = 1;
+  state.sending = true;
+  state.countdown = 1;
+  state.callFieldStart = callFieldStart > 0 ? callFieldStart : 0;
+}
+
+void recompileSlot0Locked(const std::string &text, int callFieldStart) {
+  compileLocked(0, text);
+  const bool ahead = state.sending && state.slot == 0 && callFieldStart > 0 &&
+                     state.position < (callFieldStart + 10) * blockCodes;
+  state.callFieldStart = ahead ? callFieldStart : 0;
 }
 
 void resetPosition() {
@@ -381,6 +406,7 @@ void resetPosition() {
 
 void stopSending() {
   ExternalChange change(mutex);
+  ++state.slot0Serial;
   state.sending = false;
   writePort(0);
   state.callFieldStart = 0;
@@ -388,6 +414,26 @@ void stopSending() {
   resetPositionLocked();
   toneOff();
 }
+
+void stopAllSending() {
+  ExternalChange change(mutex);
+  ++state.slot0Serial;
+  state.sending = false;
+  writePort(0);
+  state.callFieldStart = 0;
+  state.slot = 0;
+  resetPositionLocked();
+  toneOff();
+  state.typeAheadBlock = 1;
+}
+
+void writeKeyingPort(std::uint8_t value) {
+  ExternalChange change(mutex);
+  writePort(value);
+}
+
+void writeKeyingPortLocked(std::uint8_t value) { writePort(value); }
+void sideToneOffLocked() { toneOff(); }
 
 void setPtt(bool on) {
   ExternalChange change(mutex);
@@ -593,7 +639,9 @@ void paddlePoll(bool leftClosed, bool rightClosed) {
     }
   } else if (!squeeze && (d < 0 || d > 5)) {
     // A touch of one contact stops whatever is being sent and starts
-    // paddle sending.
+    // paddle sending. The message's call field is gone with it.
+    state.callFieldStart = 0;
+    ++state.slot0Serial;
     state.slot = 0;
     state.position = 1;
     state.paddleWrite = 1;

@@ -138,6 +138,11 @@ struct KeyerState {
   bool paddleAsKeyboard = false;
 
   int callFieldStart = 0; // 1-based character position of the call, 0 = none
+  int slot0Chars = 0;     // characters of the message last compiled into slot 0
+  // Counts what took slot 0 over: each message started, each stop, the
+  // paddle starting a character, keyboard sending's reset. A later step
+  // that would rewrite a message in place checks it is still that message.
+  std::uint32_t slot0Serial = 0;
   int typeAheadBlock = 1; // 1..160
   bool interruptible = false;
 
@@ -201,9 +206,25 @@ void setPttHold(int ms);
 std::uint32_t intervalTicks(double seconds);
 void compileMessage(int slot, const std::string &text);
 void sendText(const std::string &text);
+// A message started in slot 0 with where its call field is (0: none), for
+// a caller that holds the lock; every message sets it, so a correction can
+// never land in a message that has no call.
+void sendMessageTextLocked(const std::string &text, int callFieldStart);
+// Slot 0 compiled again while the keyer goes on where it is (the TAB
+// answer's final form); the call field counts only while the keyer has not
+// passed it. For a caller that holds the lock.
+void recompileSlot0Locked(const std::string &text, int callFieldStart);
 void resetPosition();
 void stopSending();
+// ESC and a call character typed into an interruptible CQ loop: sending
+// stopped with every line off, and the type-ahead of keyboard sending gone.
+void stopAllSending();
 void setPtt(bool on);
+// The whole keying port at once (tune: the key line alone).
+void writeKeyingPort(std::uint8_t value);
+// The port and the side tone for a caller that holds the lock.
+void writeKeyingPortLocked(std::uint8_t value);
+void sideToneOffLocked();
 void togglePtt();
 void pulseTrigger();
 void swapPaddle();
@@ -246,8 +267,8 @@ KeyerDevices &keyerDevices();
 void resetKeyerDevices();
 // Opens the devices and starts the real-time driver that runs the tick.
 // Returns an empty string on success, else a message naming the device and
-// the reason (one line per device that failed) (the keyer then runs without that device). A missing audio
-// device is not an error: the program runs silently.
+// the reason (one line per device that failed) (the keyer then runs without that device). A missing
+// audio device is not an error: the program runs silently.
 std::string openKeyerDevices();
 // Keying-port writes that fail (an adapter unplugged, a full disk under a
 // trace) are reported here once, to the main program's idle turn: a

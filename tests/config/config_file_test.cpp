@@ -200,6 +200,30 @@ TEST_F(ConfigTest, KeysAndValues) {
          EXPECT_EQ(keyerDevices().audio, "hw:CARD=Pro");
          EXPECT_EQ(linkSettings().comPort, "/dev/ttyACM0");
        }},
+      {"RIG names a radio by model, device and speed, keeping the device's case",
+       "rig 3073 /dev/serial/by-id/usb-Icom_IC-7300 19200\r\n",
+       [] {
+         EXPECT_EQ(rigSettings().model, 3073);
+         EXPECT_EQ(rigSettings().device, "/dev/serial/by-id/usb-Icom_IC-7300");
+         EXPECT_EQ(rigSettings().speed, 19200);
+       }},
+      {"RIG host:port is a rigctld", "RIG localhost:4532\r\n",
+       [] {
+         EXPECT_EQ(rigSettings().model, rigModelNetwork);
+         EXPECT_EQ(rigSettings().device, "localhost:4532");
+       }},
+      {"RIG NONE after a radio", "RIG localhost:4532\r\nRIG none\r\n",
+       [] { EXPECT_EQ(rigSettings().model, 0); }},
+      {"a RIG line that cannot be read is kept as an error to show", "RIG /dev/ttyUSB0\r\n",
+       [] {
+         EXPECT_EQ(rigSettings().model, 0);
+         EXPECT_FALSE(rigSettings().error.empty());
+       }},
+      {"no RIG line: no radio", "WPM 20\r\n",
+       [] {
+         EXPECT_EQ(rigSettings().model, 0);
+         EXPECT_TRUE(rigSettings().error.empty());
+       }},
       {"HISTORY names a file in the case written, blanks at its end dropped",
        "history Lists/JA-History.txt  \r\n",
        [] { EXPECT_EQ(checkSettings().historyFileName, "Lists/JA-History.txt"); }},

@@ -15,6 +15,7 @@
 #include "link/link_settings.h"
 #include "log/log_store.h"
 #include "platform/headless.h"
+#include "platform/rig.h"
 #include "screen/cells.h"
 #include "support/work_dir.h"
 #include "tools/tool_settings.h"
@@ -41,6 +42,7 @@ protected:
     resetMessageSettings();
     resetConfigSettings();
     resetKeyerDevices();
+    resetRigSettings();
     setVoiceProbe(nullptr);
     buildMorseTable();
     startKeyer();

@@ -40,6 +40,8 @@ TEST_F(ConfigTest, TheShippedExampleConfigurationReads) {
   const std::array<std::uint8_t, 13> power{3, 3, 3, 3, 3, 3, 2, 9, 9, 9, 9, 9, 9};
   EXPECT_EQ(entrySettings().bandPower, power);
   EXPECT_EQ(keyerDevices().keyPort, "NONE");
+  EXPECT_EQ(rigSettings().model, 0);
+  EXPECT_TRUE(rigSettings().error.empty());
 }
 
 TEST_F(ConfigTest, TheShippedExampleOperatorListAndCallListAreThere) {

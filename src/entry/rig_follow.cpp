@@ -1,0 +1,175 @@
+#include "entry/rig_follow.h"
+
+#include <memory>
+
+#include "entry/entry_form.h"
+#include "entry/entry_state.h"
+#include "entry/entry_steps.h"
+#include "platform/platform.h"
+#include "rules/band_plan.h"
+#include "screen/cells.h"
+#include "screen/editor.h"
+
+namespace vexa {
+
+namespace {
+
+struct RigFollow {
+  RigStatus status;
+  RigTrack track;
+  // What the rig's line shows, and when it was drawn.
+  std::string shown;
+  std::int64_t shownMs = 0;
+  bool everShown = false;
+};
+
+RigFollow follow;
+// The rig opened from the RIG setting (none when a test installed its own).
+std::unique_ptr<RigService> owned;
+
+const char *modeName(RigMode m) {
+  switch (m) {
+  case RigMode::cw:
+    return "CW";
+  case RigMode::cwReverse:
+    return "CW-R";
+  case RigMode::usb:
+    return "USB";
+  case RigMode::lsb:
+    return "LSB";
+  case RigMode::fm:
+    return "FM";
+  case RigMode::am:
+    return "AM";
+  case RigMode::unknown:
+  case RigMode::other:
+    break;
+  }
+  return "";
+}
+
+ScreenAttr rigLineAttr(RigLink link) {
+  switch (link) {
+  case RigLink::connected:
+    return attrWhite;
+  case RigLink::connecting:
+    return attrYellow;
+  default:
+    return attrRed;
+  }
+}
+
+// The rig's line when it changed, at most every rigRedrawMs; a change that
+// comes sooner is drawn at a later turn. True when something was drawn.
+bool drawRigLine() {
+  std::string text = rigLineText(follow.status);
+  // Without a rig the row stays as the design leaves it.
+  if (text.empty() && !follow.everShown) return false;
+  text.resize(rigWidth, ' ');
+  if (text == follow.shown) return false;
+  const std::int64_t now = platform().monotonicMs();
+  if (follow.everShown && now - follow.shownMs < rigRedrawMs) return false;
+  putText(rigColumn, rigRow, rigLineAttr(follow.status.link), text);
+  follow.shown = text;
+  follow.shownMs = now;
+  follow.everShown = true;
+  return true;
+}
+
+} // namespace
+
+RigMove rigMoveFor(const RigStatus &radio, const QsoRecord &form, const bool *bandEnabled,
+                   RigTrack &track) {
+  RigMove move;
+  if (radio.link != RigLink::connected) return move;
+  const std::optional<BandIndex> band = bandOfFrequency(radio.frequencyHz);
+  if (!band || !bandEnabled[*band]) {
+    // Outside the bands the form steps through nothing changes; coming back
+    // into one is a change again.
+    track.band.reset();
+    return move;
+  }
+  bool bandChanged = false;
+  if (track.band != band) {
+    track.band = band;
+    bandChanged = true;
+    if (*band != form.band) move.band = band;
+  }
+  const std::optional<std::uint8_t> mode = loggerModeOf(radio.mode);
+  // The radio's mode is taken over when it changes, and with every band
+  // change of the radio, whose whole state then wins over the keys.
+  if (mode && (track.mode != mode || bandChanged)) {
+    track.mode = mode;
+    move.mode = modeAfterBandChange(move.band ? *move.band : form.band, *mode);
+  }
+  return move;
+}
+
+std::string rigLineText(const RigStatus &s) {
+  switch (s.link) {
+  case RigLink::none:
+    return {};
+  case RigLink::connecting:
+    return "Rig: connecting";
+  case RigLink::connected: {
+    if (s.frequencyHz == 0) return "Rig: no frequency";
+    std::string t = "Rig " + frequencyText(s.frequencyHz);
+    const std::string mode = modeName(s.mode);
+    if (!mode.empty()) t += " " + mode;
+    return t;
+  }
+  case RigLink::noAnswer:
+    return "Rig: " + (s.detail.empty() ? std::string("no answer") : s.detail) + ", retrying";
+  case RigLink::badSetting:
+    return "Rig: " + s.detail;
+  }
+  return {};
+}
+
+void resetRigFollow() { follow = RigFollow{}; }
+
+void openConfiguredRig() {
+  resetRigFollow();
+  if (!rigInstalled()) {
+    owned = openRig(rigSettings());
+    setRig(owned.get());
+  }
+}
+
+void closeConfiguredRig() {
+  if (owned) {
+    setRig(nullptr);
+    owned.reset();
+  }
+}
+
+void takeRigNews() {
+  RigStatus s;
+  while (rig().takeChange(s)) follow.status = s;
+}
+
+bool followRig(QsoRecord &r) {
+  takeRigNews();
+  bool drawn = false;
+  if (!editModeActive) {
+    const RigMove move =
+        rigMoveFor(follow.status, r, entryState().bandEnabled.data(), follow.track);
+    if (move.band) {
+      moveToBand(r, *move.band);
+      drawn = true;
+    }
+    if (move.mode && *move.mode != r.mode) {
+      setEntryMode(r, *move.mode);
+      drawn = true;
+    }
+  }
+  return drawRigLine() || drawn;
+}
+
+std::uint64_t rigFrequencyFor(const QsoRecord &r) {
+  takeRigNews();
+  if (follow.status.link != RigLink::connected) return 0;
+  return frequencyForBand(follow.status.frequencyHz, r.band);
+}
+
+} // namespace vexa

@@ -1,0 +1,69 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "log/record.h"
+#include "platform/rig.h"
+
+namespace vexa {
+
+// The entry form following the radio (RIG in vexa.cfg). The rig thread
+// posts what the radio reads; the form takes it between keys, moves the
+// QSO's band and mode as the band and mode keys would, shows the frequency
+// on screen row 4 of the DATA window, and keeps it with each committed QSO.
+// With no rig configured nothing here draws or changes anything.
+
+// Where the rig's line goes: screen row 4, columns 43..79 (the DATA
+// window's second inside row, which nothing else uses).
+inline constexpr int rigColumn = 43;
+inline constexpr int rigRow = 4;
+inline constexpr int rigWidth = 37;
+// The line is redrawn at most this often (5 times a second).
+inline constexpr int rigRedrawMs = 200;
+
+// What the radio did that the form has followed: the radio's band and the
+// log mode of its mode when they were last taken over. A change of either
+// on the radio is taken over once; a band or mode key pressed meanwhile
+// holds until the radio changes again.
+struct RigTrack {
+  std::optional<BandIndex> band;
+  std::optional<std::uint8_t> mode;
+};
+
+// What the form is to do with the radio's latest state: the band to move
+// to and the mode to set (none: leave it). Outside every band the form
+// steps through nothing changes. Plain logic; rigTrack is updated.
+struct RigMove {
+  std::optional<BandIndex> band;
+  std::optional<std::uint8_t> mode;
+};
+RigMove rigMoveFor(const RigStatus &radio, const QsoRecord &form, const bool *bandEnabled,
+                   RigTrack &track);
+
+// The text of the rig's line for a state: "Rig 7012.00 kHz CW", or a short
+// notice ("Rig: no answer, retrying"); empty for no rig.
+std::string rigLineText(const RigStatus &s);
+
+// Start-up, after the configuration and the command line: the rig of the
+// RIG setting is opened and installed, unless a test has installed one.
+void openConfiguredRig();
+// Every way out of the logger: the rig opened here is stopped.
+void closeConfiguredRig();
+// Tests: the follow state back to its start (no rig opened here).
+void resetRigFollow();
+
+// Each idle turn of every key wait (loggerIdleTurn): the rig's news is
+// taken, so its wake descriptor never stays ready.
+void takeRigNews();
+// Each turn of the entry fields' key wait: news taken, band and mode
+// followed (not in the log edit mode, whose record is a stored QSO), the
+// rig's line redrawn when it changed, at most every rigRedrawMs. True when
+// the screen changed (the field's cursor is to be put back).
+bool followRig(QsoRecord &r);
+
+// The frequency to keep with a QSO being committed (the commit step): the
+// radio's frequency when it answers and lies in the QSO's band, else 0.
+std::uint64_t rigFrequencyFor(const QsoRecord &r);
+
+} // namespace vexa

@@ -1,0 +1,78 @@
+#include "rules/band_plan.h"
+
+#include <array>
+
+namespace vexa {
+
+namespace {
+
+constexpr std::uint64_t kHz = 1000;
+constexpr std::uint64_t MHz = 1000 * kHz;
+
+constexpr std::array<BandEdges, bandCount> edges = {{
+    {1800 * kHz, 2000 * kHz},   // 1.9
+    {3500 * kHz, 4000 * kHz},   // 3.5 (with the 3.8 MHz segments)
+    {7000 * kHz, 7300 * kHz},   // 7
+    {14000 * kHz, 14350 * kHz}, // 14
+    {21000 * kHz, 21450 * kHz}, // 21
+    {28000 * kHz, 29700 * kHz}, // 28
+    {50 * MHz, 54 * MHz},       // 50
+    {144 * MHz, 148 * MHz},     // 144
+    {420 * MHz, 450 * MHz},     // 430
+    {1240 * MHz, 1300 * MHz},   // 1200
+    {2300 * MHz, 2450 * MHz},   // 2400
+    {5650 * MHz, 5925 * MHz},   // 5600
+    {10000 * MHz, 10500 * MHz}, // 10G
+}};
+
+std::string digits(std::uint64_t v, int width) {
+  std::string t = std::to_string(v);
+  while (static_cast<int>(t.size()) < width) t.insert(t.begin(), '0');
+  return t;
+}
+
+} // namespace
+
+const BandEdges &bandEdges(BandIndex band) { return edges[band < bandCount ? band : 0]; }
+
+std::optional<BandIndex> bandOfFrequency(std::uint64_t hz) {
+  for (std::size_t b = 0; b < edges.size(); ++b)
+    if (hz >= edges[b].lowHz && hz <= edges[b].highHz) return static_cast<BandIndex>(b);
+  return std::nullopt;
+}
+
+std::optional<std::uint8_t> loggerModeOf(RigMode mode) {
+  switch (mode) {
+  case RigMode::cw:
+  case RigMode::cwReverse:
+    return modeCw;
+  case RigMode::usb:
+  case RigMode::lsb:
+    return modeSsb;
+  case RigMode::fm:
+    return modeFm;
+  case RigMode::am:
+    return modeAm;
+  case RigMode::unknown:
+  case RigMode::other:
+    break;
+  }
+  return std::nullopt;
+}
+
+std::uint64_t frequencyForBand(std::uint64_t hz, BandIndex band) {
+  const std::optional<BandIndex> b = bandOfFrequency(hz);
+  return b && *b == band ? hz : 0;
+}
+
+std::string frequencyText(std::uint64_t hz) {
+  if (hz == 0) return {};
+  if (hz < 100 * MHz) {
+    const std::uint64_t tens = (hz + 5) / 10; // in 10 Hz steps, rounded
+    return std::to_string(tens / 100) + "." + digits(tens % 100, 2) + " kHz";
+  }
+  const std::uint64_t hundreds = (hz + 50) / 100; // in 100 Hz steps
+  return std::to_string(hundreds / 10000) + "." + digits(hundreds % 10000, 4) + " MHz";
+}
+
+} // namespace vexa

@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "log/record.h"
+#include "platform/rig.h"
+
+namespace vexa {
+
+// Where a radio's frequency and mode fall in the log's terms: the
+// BandIndex whose amateur band holds the frequency, and the log's mode
+// code. Plain tables, no screen.
+
+struct BandEdges {
+  std::uint64_t lowHz;
+  std::uint64_t highHz; // both edges belong to the band
+};
+
+// The amateur band of each BandIndex 0..12 (1.9 MHz to 10 GHz), with the
+// edges wide enough for every region's plan, so a radio anywhere inside
+// the band counts.
+const BandEdges &bandEdges(BandIndex band);
+
+// The BandIndex whose band holds the frequency; none outside every band
+// (10.1 MHz, a broadcast band) and for 0 (unknown).
+std::optional<BandIndex> bandOfFrequency(std::uint64_t hz);
+
+// The log's mode code for the radio's mode: CW and CW reverse are CW, USB
+// and LSB are SSB, FM and AM as they are; none for a mode the log has no
+// code for (RTTY, data modes) and for an unknown mode.
+std::optional<std::uint8_t> loggerModeOf(RigMode mode);
+
+// The frequency kept with a QSO on `band`: the radio's frequency when it
+// lies in that band, else 0 (unknown). A QSO whose band the operator set
+// away from the radio's gets no frequency rather than a wrong one.
+std::uint64_t frequencyForBand(std::uint64_t hz, BandIndex band);
+
+// A frequency as the entry screen shows it: kHz with two decimals below
+// 100 MHz ("7012.00 kHz", "14250.50 kHz"), MHz with four from there
+// ("144.2000 MHz", "10368.1000 MHz"); empty for 0. At most 14 characters
+// below 100 GHz.
+std::string frequencyText(std::uint64_t hz);
+
+} // namespace vexa

@@ -1,0 +1,53 @@
+// The real vexa binary in a pseudo-terminal reading hamlib's dummy rig
+// through a real rigctld: the entry line follows the dial, the frequency
+// shows on row 4, nothing of hamlib's reaches the terminal, and the notice
+// comes when rigctld goes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "pty_run.h"
+#include "support/rigctld.h"
+
+namespace {
+
+using vexa::pty::PtyRun;
+
+TEST(EndToEnd, TheEntryLineFollowsTheRadio) {
+  vexa::test::Rigctld rigctld;
+  ASSERT_TRUE(rigctld.tune(7012000, "CW"));
+  char pattern[] = "/tmp/vexa-e2e-XXXXXX";
+  const char *d = ::mkdtemp(pattern);
+  ASSERT_NE(d, nullptr);
+  const std::string dir = d;
+  {
+    std::ofstream cfg(dir + "/vexa.cfg", std::ios::binary);
+    cfg << "AUDIO NONE\r\nMYCALL QQ1XYZ\r\nPOWER HHHHHHH\r\nRIG " << rigctld.address() << "\r\n";
+  }
+  {
+    PtyRun run(dir, {"RIG"});
+    run.makeNonBlocking();
+    ASSERT_TRUE(run.waitForText(9, "Version  TERVO 4.1")) << run.screenText();
+    run.send(" ");
+    ASSERT_TRUE(run.waitFor([&] { return run.cols(23, 25, 31) == "7   CW "; })) << run.screenText();
+    ASSERT_TRUE(run.waitForText(4, "Rig 7012.00 kHz CW")) << run.screenText();
+    ASSERT_TRUE(rigctld.tune(14250000, "USB"));
+    ASSERT_TRUE(run.waitFor([&] { return run.cols(23, 25, 31) == "14  SSB"; })) << run.screenText();
+    EXPECT_NE(run.row(16).find("Multipliers 14MHz"), std::string::npos) << run.screenText();
+    rigctld.stop();
+    ASSERT_TRUE(run.waitForText(4, "Rig: cannot reach it, retrying")) << run.screenText();
+    // The rest of the screen is the logger's own: no hamlib message on it.
+    EXPECT_EQ(run.screenText().find("hamlib"), std::string::npos) << run.screenText();
+    run.send("\x1bx");
+    ASSERT_TRUE(run.waitForText(12, "Hit ESC to cancel")) << run.screenText();
+    run.send("\r");
+    EXPECT_EQ(run.waitExit(), 1);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+} // namespace
