@@ -1,17 +1,29 @@
 // The voice recordings' WAV reader on arbitrary bytes: decoded at two
 // output rates, and what decodes played through the audio output's mix
-// (into /dev/null) with a restart and a stop in it.
+// (into a scratch WAV file) with a restart and a stop in it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/audio.h"
 #include "platform/wav.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  static const std::string scratch = [] {
+    char tmpl[] = "/tmp/vexa-fuzz-wav-XXXXXX";
+    const char *dir = ::mkdtemp(tmpl);
+    if (dir == nullptr) std::abort();
+    static std::string made = dir;
+    std::atexit([] {
+      ::unlink((made + "/out.wav").c_str());
+      ::rmdir(made.c_str());
+    });
+    return made + "/out.wav";
+  }();
   for (int rate : {vexa::audioRate, 8000}) {
     std::vector<std::int16_t> out;
     std::string error;
@@ -25,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (rate != vexa::audioRate || out.size() > 48000) continue;
     auto clip = std::make_shared<vexa::VoiceClip>();
     clip->samples = out;
-    auto audio = vexa::openWavAudio("/dev/null", 0, nullptr);
-    if (!audio) continue;
+    auto audio = vexa::openWavAudio(scratch, 0, nullptr);
+    if (!audio) std::abort();
     audio->setRecording(1, clip);
     audio->setRecording(2, clip);
     audio->play(1, 0);

@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "platform/keyport.h"
 
 namespace vexa {
@@ -156,21 +158,14 @@ private:
 
 std::int64_t framesFor(std::int64_t ns) { return ns * audioRate / 1'000'000'000; }
 
-void put16(std::FILE *f, std::uint16_t v) {
-  const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
-  std::fwrite(b, 1, 2, f);
-}
-void put32(std::FILE *f, std::uint32_t v) {
-  put16(f, static_cast<std::uint16_t>(v));
-  put16(f, static_cast<std::uint16_t>(v >> 16));
-}
-
-// A WAV file stands in for the device: samples are made as the events come.
+// A WAV file in place of the sound card, written through the file layer
+// from a buffer of its own; the header gets its sizes at the end.
 class WavAudio : public AudioOut {
 public:
-  WavAudio(std::FILE *f, std::string path, std::int64_t origin)
-      : f_(f), path_(std::move(path)), origin_(origin) {
+  WavAudio(int fd, std::string path, std::int64_t origin)
+      : fd_(fd), path_(std::move(path)), origin_(origin) {
     writeHeader(0);
+    offset_ = headerBytes;
   }
   ~WavAudio() override {
     std::lock_guard<std::mutex> lock(m_);
@@ -181,8 +176,9 @@ public:
     const std::int64_t stop = synth_.frame() + most;
     while (synth_.voiceBusy() && synth_.frame() < stop) renderTo(synth_.frame() + 1024);
     renderTo(synth_.frame() + rampFrames + audioRate / 100);
+    flush();
     writeHeader(static_cast<std::uint32_t>(frames_));
-    std::fclose(f_);
+    closeFile(fd_);
   }
   void sideTone(bool on, int hz, std::int64_t atNs) override {
     event(Synth::sideVoice, on, hz, atNs, nullptr);
@@ -198,6 +194,8 @@ public:
   std::string describe() const override { return "WAV " + path_; }
 
 private:
+  static constexpr long long headerBytes = 44;
+
   void event(int voice, bool on, int hz, std::int64_t atNs, const VoiceClip *clip) {
     std::lock_guard<std::mutex> lock(m_);
     const std::int64_t due = framesFor(atNs - origin_);
@@ -212,31 +210,48 @@ private:
       const int n = static_cast<int>(std::min<std::int64_t>(1024, frame - synth_.frame()));
       synth_.render(buf, n);
       if (synth_.takeClipStarted()) handedNs_.store(monotonicNs());
-      for (int i = 0; i < n; ++i) put16(f_, static_cast<std::uint16_t>(buf[i]));
+      for (int i = 0; i < n; ++i) put16(pending_, static_cast<std::uint16_t>(buf[i]));
       frames_ += n;
+      if (pending_.size() >= (1 << 16)) flush();
     }
   }
+  // A full disk loses the rest of the recording, never the keying.
+  void flush() {
+    if (pending_.empty()) return;
+    if (writeAllAt(fd_, pending_.data(), pending_.size(), offset_))
+      offset_ += static_cast<long long>(pending_.size());
+    pending_.clear();
+  }
+  static void put16(std::string &out, std::uint16_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>(v >> 8);
+  }
+  static void put32(std::string &out, std::uint32_t v) {
+    put16(out, static_cast<std::uint16_t>(v));
+    put16(out, static_cast<std::uint16_t>(v >> 16));
+  }
   void writeHeader(std::uint32_t frames) {
-    std::fseek(f_, 0, SEEK_SET);
-    std::fwrite("RIFF", 1, 4, f_);
-    put32(f_, 36 + frames * 2);
-    std::fwrite("WAVEfmt ", 1, 8, f_);
-    put32(f_, 16);
-    put16(f_, 1); // PCM
-    put16(f_, 1); // mono
-    put32(f_, audioRate);
-    put32(f_, audioRate * 2);
-    put16(f_, 2);
-    put16(f_, 16);
-    std::fwrite("data", 1, 4, f_);
-    put32(f_, frames * 2);
-    std::fseek(f_, 0, SEEK_END);
+    std::string h = "RIFF";
+    put32(h, 36 + frames * 2);
+    h += "WAVEfmt ";
+    put32(h, 16);
+    put16(h, 1); // PCM
+    put16(h, 1); // mono
+    put32(h, audioRate);
+    put32(h, audioRate * 2);
+    put16(h, 2);
+    put16(h, 16);
+    h += "data";
+    put32(h, frames * 2);
+    (void)writeAllAt(fd_, h.data(), h.size(), 0);
   }
 
-  std::FILE *f_;
+  int fd_;
   std::string path_;
   std::int64_t origin_;
   std::int64_t frames_ = 0;
+  long long offset_ = 0;
+  std::string pending_;
   Synth synth_;
   std::mutex m_;
   std::atomic<std::int64_t> handedNs_{0};
@@ -426,12 +441,28 @@ const VoiceClip *AudioOut::recording(int number) const {
 
 std::unique_ptr<AudioOut> openWavAudio(const std::string &path, std::int64_t originNs,
                                        std::string *error) {
-  std::FILE *f = std::fopen(path.c_str(), "wbe");
-  if (!f) {
-    if (error) *error = "AUDIO " + path + ": " + std::strerror(errno);
+  auto fail = [&](const std::string &why) {
+    if (error) *error = "AUDIO " + path + ": " + why;
     return nullptr;
+  };
+  static const std::string wavRole = "the WAV output (AUDIO)";
+  if (const std::string role = ownFileRole(path); !role.empty() && role != wavRole)
+    return fail("is " + role + ", one of the logger's own files; not written over");
+  // An existing file is written over only when it is a WAV file already.
+  const int fd = openFile(path, O_RDWR | O_CREAT, 0644);
+  if (fd < 0) return fail(std::strerror(errno));
+  char magic[4] = {};
+  if (fileSize(fd) > 0 && (!readAllAt(fd, magic, 4, 0) || std::memcmp(magic, "RIFF", 4) != 0)) {
+    closeFile(fd);
+    return fail("is not a WAV file; not written over");
   }
-  return std::make_unique<WavAudio>(f, path, originNs);
+  if (!truncateFile(fd, 0)) {
+    const int err = errno;
+    closeFile(fd);
+    return fail(std::strerror(err));
+  }
+  claimOwnFile(path, wavRole);
+  return std::make_unique<WavAudio>(fd, path, originNs);
 }
 
 AudioOpen openAudio(const std::string &setting, std::int64_t originNs) {

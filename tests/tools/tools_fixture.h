@@ -8,6 +8,7 @@
 #include <string>
 
 #include "log/log_store.h"
+#include "platform/file_io.h"
 #include "platform/headless.h"
 #include "screen/cells.h"
 #include "support/work_dir.h"
@@ -28,8 +29,10 @@ protected:
     resetMemoState();
     resetOperatorList();
     setOperatorNameRedraw(nullptr);
+    resetFileFaults();
   }
   void TearDown() override {
+    resetFileFaults();
     setOperatorNameRedraw(nullptr);
     resetLogStore();
     work_.reset();
