@@ -22,6 +22,7 @@
 #include "screen/keyboard.h"
 #include "screen/windows.h"
 #include "tools/memo.h"
+#include "tools/memo_windows.h"
 #include "tools/operators.h"
 #include "tools/operators_windows.h"
 #include "tools/tools_windows.h"

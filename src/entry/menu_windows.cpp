@@ -16,6 +16,7 @@
 #include "screen/menu.h"
 #include "screen/windows.h"
 #include "tools/memo.h"
+#include "tools/memo_windows.h"
 
 namespace vexa {
 

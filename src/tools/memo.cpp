@@ -8,15 +8,9 @@
 
 #include "log/durable.h"
 #include "log/log_store.h"
-#include "log/log_windows.h"
 #include "platform/encoding.h"
 #include "platform/file_io.h"
 #include "platform/files.h"
-#include "screen/cells.h"
-#include "screen/console.h"
-#include "screen/editor.h"
-#include "screen/keyboard.h"
-#include "screen/windows.h"
 
 namespace vexa {
 
@@ -100,17 +94,6 @@ private:
   long long size_ = 0;
 };
 
-std::string resetAdvice() {
-  return utf8ToSjis("メモデータがおかしいです。メモを初期化してください。");
-}
-
-// What every way out of the memo window puts back.
-void leaveMemoWindow(bool kanji) {
-  closeWindow();
-  setKanjiMode(kanji);
-  if (editModeActive) setReverseVideo(true);
-}
-
 } // namespace
 
 MemoState &memoState() { return state; }
@@ -150,57 +133,31 @@ std::string readMemo(std::uint16_t memoNumber) {
   return note;
 }
 
-void editMemo(QsoRecord &record) {
-  const bool kanji = kanjiMode();
-  setKanjiMode(true);
-  setReverseVideo(false);
-  openWindow(3, 8, 78, 10, "Memo", 4, 4);
-  clearWindow();
+std::uint16_t memoRecordCount() {
   MemoFile file;
-  const std::uint16_t number = record.memoNumber;
-  if (number > file.records()) {
-    hideCursor();
-    writeConsole(resetAdvice());
-    waitAnyKey();
-    leaveMemoWindow(kanji);
-    showCursor();
-    return;
-  }
-  const std::string current = cutKanjiSafe(file.read(number), memoEditLength);
-  std::string note;
-  bool escaped = false;
-  editField(1, 1, memoEditLength, true, true, true, current, note, escaped);
-  if (!escaped && note != current) {
-    if (state.memoCount < memoCountMax) {
-      const auto number = static_cast<std::uint16_t>(state.memoCount + 1);
-      if (const FileStatus st = file.write(number, note); st.ok()) {
-        state.memoCount = number;
-        record.memoNumber = number;
-      } else {
-        // The note is not kept; the QSO keeps its old one, the contest goes on.
-        leaveMemoWindow(kanji);
-        showFileError(st, "メモは保存されていません");
-        return;
-      }
-    } else {
-      // A 16-bit memo number cannot point past record 65535: the file is
-      // full, and the note would overwrite another. The remedy is the reset.
-      hideCursor();
-      clearWindow();
-      writeConsole(resetAdvice());
-      waitAnyKey();
-      showCursor();
-    }
-  }
-  leaveMemoWindow(kanji);
+  return file.records();
 }
 
-void resetMemos() {
-  hideCursor();
-  openWindow(31, 7, 50, 9, "", 4, 4);
-  clearWindow();
-  moveCursor(2, 1);
-  writeConsole(" Reset memo...");
+MemoStore storeNewMemo(QsoRecord &record, std::string_view note) {
+  MemoStore out;
+  // A 16-bit memo number cannot point past record 65535: the file is full,
+  // and the note would overwrite another. The remedy is the reset.
+  if (state.memoCount >= memoCountMax) {
+    out.full = true;
+    return out;
+  }
+  MemoFile file;
+  const auto number = static_cast<std::uint16_t>(state.memoCount + 1);
+  out.status = file.write(number, note);
+  if (out.status.ok()) {
+    state.memoCount = number;
+    record.memoNumber = number;
+  }
+  return out;
+}
+
+MemoReset resetMemoFiles() {
+  MemoReset out;
   LogStore &log = logStore();
   std::vector<std::uint16_t> numbers;
   numbers.reserve(log.count());
@@ -211,20 +168,15 @@ void resetMemos() {
   // The log first: a crash in between leaves QSOs without notes, never
   // QSOs pointing at notes that are gone. When the log cannot be rewritten
   // nothing is reset.
-  if (const FileStatus st = log.rotateLog(); !st.ok()) {
+  out.log = log.rotateLog();
+  if (!out.log.ok()) {
     std::size_t i = 0;
     for (LogNode &node : log) node.record.memoNumber = numbers[i++];
-    closeWindow();
-    showFileError(st, "メモは初期化されていません");
-    showCursor();
-    return;
+    return out;
   }
-  const std::string path = memoPath();
-  const FileStatus st = replaceFileSafely(path, "", "");
+  out.memo = replaceFileSafely(memoPath(), "", "");
   ensureMemoFile();
-  closeWindow();
-  if (!st.ok()) showFileError(st, "ログのメモ番号は 0 になりました");
-  showCursor();
+  return out;
 }
 
 } // namespace vexa

@@ -13,6 +13,7 @@
 #include "screen/cells.h"
 #include "support/work_dir.h"
 #include "tools/memo.h"
+#include "tools/memo_windows.h"
 #include "tools/operators.h"
 #include "tools/operators_windows.h"
 
