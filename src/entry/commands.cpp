@@ -8,7 +8,9 @@
 #include "keyer/cw_messages.h"
 #include "keyer/keyer.h"
 #include "keyer/keyer_windows.h"
+#include "keyer/messages.h"
 #include "keyer/switches_windows.h"
+#include "keyer/voice.h"
 #include "link/link_windows.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
@@ -77,15 +79,27 @@ void settleTabAnswer(const QsoRecord &r) {
   recompileTabMessage(r, entryState().tabPending, [](const QsoRecord &q) { return findDupe(q); });
 }
 
-// f1..f8: message n of the current set. The voice messages join here with
-// the voice player.
+// f1..f8: message n of the current set: in a phone mode with voice the
+// recording of the voice set, else the CW message. Either way typing no
+// longer stops a CQ loop.
 void functionKeyMessage(const QsoRecord &r, int n) {
-  if (!voiceInUse(r)) sendMessage(n, r);
+  if (!voiceInUse(r)) {
+    sendMessage(n, r);
+    return;
+  }
+  playVoiceMessage(messageSettings().voiceSet, n);
+  KeyerLock lock(keyerMutex());
+  keyer().interruptible = false;
 }
 
 CommandResult escapeKey(QsoRecord &r) {
   EntryState &s = entryState();
-  // A voice message playing is stopped first once the voice player is in.
+  // A recording that plays is stopped first, and the voice CQ loop that
+  // would play it again; nothing else: a second ESC stops the keyer.
+  if (messageSettings().voiceEnabled && stopVoiceIfPlaying()) {
+    stopVoiceCqLoop();
+    return CommandResult::handled;
+  }
   if (keyerSending()) {
     stopAllSending();
     s.tabPending = false;

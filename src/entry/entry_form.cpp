@@ -14,6 +14,8 @@
 #include "keyer/keyboard_sending.h"
 #include "keyer/keyer.h"
 #include "keyer/keyer_windows.h"
+#include "keyer/messages.h"
+#include "keyer/voice.h"
 #include "link/link_windows.h"
 #include "log/log_store.h"
 #include "platform/platform.h"
@@ -426,7 +428,14 @@ bool isExchangeChar(std::uint8_t c) {
 
 void callCharacter(QsoRecord &r, char ch) {
   EntryState &s = entryState();
-  // A CQ loop started with CTRL+Z stops at the first call character.
+  // A CQ loop started with CTRL+Z stops at the first call character, and
+  // the recording it plays first.
+  bool loopStops = false;
+  {
+    KeyerLock lock(keyerMutex());
+    loopStops = keyer().interruptible;
+  }
+  if (loopStops && messageSettings().voiceEnabled) stopVoiceIfPlaying();
   if (stopInterruptibleCq()) s.tabPending = false;
   char *call = r.call.data();
   int &cur = s.callCursor;
@@ -604,10 +613,13 @@ bool handleFieldKey(QsoRecord &r, KeyCode key, bool callField) {
     case keyTab:
       if (editModeActive) return false;
       s.tabPending = true;
-      // The answer with the report, or message 8 for a dupe; its final
-      // form is settled between the next keys (waitFieldKey). The voice
-      // answers join here with the voice player.
-      if (!voiceInUse(r)) startTabAnswer(r, isDupe(r));
+      // The answer with the report, or message 8 for a dupe: in a phone
+      // mode with voice the recording of set 1, else the CW message, whose
+      // final form is settled between the next keys (waitFieldKey).
+      if (voiceInUse(r))
+        playVoiceMessage(1, isDupe(r) ? 8 : 2);
+      else
+        startTabAnswer(r, isDupe(r));
       return false;
     case kCtrlL:
       if (shiftHeld()) {

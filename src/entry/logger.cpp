@@ -15,6 +15,8 @@
 #include "keyer/cw_messages.h"
 #include "keyer/keyer.h"
 #include "keyer/keyer_windows.h"
+#include "keyer/voice.h"
+#include "keyer/voice_windows.h"
 #include "link/link_windows.h"
 #include "log/log_store.h"
 #include "log/log_windows.h"
@@ -165,6 +167,7 @@ bool startUp(const std::vector<std::string> &args) {
   resetDupeState();
   initSideTools();
   resetHelpPage();
+  resetVoice();
   EntryState &s = entryState();
   // 2. Only the contest bands 1..6 are stepped through.
   s.bandEnabled[0] = false;
@@ -186,6 +189,8 @@ bool startUp(const std::vector<std::string> &args) {
   loadOperatorList();
   resetPrinterPort();
   const std::string deviceError = openKeyerDevices();
+  // The voice player needs the audio output open.
+  detectVoicePlayer();
   // The radio is read from here on; the form follows it from its first wait.
   openConfiguredRig();
   // 4. Screen.

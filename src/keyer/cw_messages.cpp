@@ -5,6 +5,7 @@
 
 #include "keyer/keyer.h"
 #include "keyer/messages.h"
+#include "keyer/voice.h"
 #include "tools/operators.h"
 
 namespace vexa {
@@ -303,11 +304,12 @@ std::string functionKeyLabel(int n, const QsoRecord &record) {
 
 void startVoiceCqLoop(const QsoRecord &record) {
   (void)record;
-  // The voice player's request for message 0 joins here; the codes of "<"
-  // start the current voice message and wait while it plays.
+  // Message 0 at once, then the codes of "<": play it (again, at once: a
+  // restart), wait while it plays, the loop interval, repeat.
   KeyerLock lock(keyerMutex());
   KeyerState &k = keyer();
   k.loopTicks = intervalTicks(k.cqInterval);
+  voicePlayLocked(voiceCqNumber);
   sendMessageTextLocked("<", 0);
   k.cqRepeatCount = 0;
 }

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <limits>
 
-#include "keyer/voice_port.h"
+#include "keyer/voice.h"
 #include "platform/platform.h"
 
 namespace vexa {
@@ -147,6 +147,8 @@ void act() {
     keep = true;
     break;
   case code::pttOn:
+    // The message keys the transmitter itself from here on.
+    state.voicePttOffTick = 0;
     setLines(pttLine);
     break;
   case code::pttOff:
@@ -171,14 +173,14 @@ void act() {
     paddleEndStep(keep);
     break;
   case code::voiceStart:
-    voiceStartCurrent();
+    voicePlayLocked(voiceCqNumber);
     state.countdown = 100;
     break;
   case code::shortWait:
     state.countdown = 20;
     break;
   case code::voiceWait:
-    keep = voicePlaying();
+    keep = voicePlayingLocked();
     break;
   case code::hold:
     keep = true;
@@ -241,6 +243,11 @@ void act() {
 
 void tickLocked() {
   ++state.tickCount;
+  if (state.voicePttOffTick != 0 && state.tickCount >= state.voicePttOffTick) {
+    // The PTT hold after a recording is over.
+    state.voicePttOffTick = 0;
+    clearLines(pttLine);
+  }
   if (state.countdown > 0) {
     --state.countdown;
     return;
@@ -255,6 +262,7 @@ void appendElement(std::uint8_t e) {
     ++state.slot0Serial;
   }
   if (state.pttControl && state.paddleWrite == 1) {
+    state.voicePttOffTick = 0;
     writePort(pttLine);
     slotCode(0, 1) = code::pttDelay;
     state.paddleWrite = 2;
@@ -280,9 +288,11 @@ std::mutex &keyerMutex() { return mutex; }
 KeyerLock::NextAction KeyerLock::nextAction() {
   const int s = state.slot >= 0 && state.slot <= 2 ? state.slot : 0;
   const int p = state.position >= 1 && state.position <= slotCodes ? state.position : 1;
-  return {
-      state.sending,      s, state.position, slotCode(s, p), state.countdown, state.pttHoldCount,
-      state.paddleEndHold};
+  return {state.sending,        s,
+          state.position,       slotCode(s, p),
+          state.countdown,      state.pttHoldCount,
+          state.paddleEndHold,  state.voiceEndTick,
+          state.voicePttOffTick};
 }
 KeyerLock::KeyerLock(std::mutex &m) : lock_(m) {
   if (clockHooks.catchUp) clockHooks.catchUp();
@@ -408,6 +418,7 @@ void stopSending() {
   ExternalChange change(mutex);
   ++state.slot0Serial;
   state.sending = false;
+  state.voicePttOffTick = 0;
   writePort(0);
   state.callFieldStart = 0;
   state.slot = 0;
@@ -419,6 +430,7 @@ void stopAllSending() {
   ExternalChange change(mutex);
   ++state.slot0Serial;
   state.sending = false;
+  state.voicePttOffTick = 0;
   writePort(0);
   state.callFieldStart = 0;
   state.slot = 0;
@@ -429,6 +441,7 @@ void stopAllSending() {
 
 void writeKeyingPort(std::uint8_t value) {
   ExternalChange change(mutex);
+  state.voicePttOffTick = 0;
   writePort(value);
 }
 
@@ -437,11 +450,13 @@ void sideToneOffLocked() { toneOff(); }
 
 void setPtt(bool on) {
   ExternalChange change(mutex);
+  state.voicePttOffTick = 0;
   writePort(on ? pttLine : 0);
 }
 
 void togglePtt() {
   ExternalChange change(mutex);
+  state.voicePttOffTick = 0;
   writePort(static_cast<std::uint8_t>(state.port ^ pttLine));
 }
 
@@ -546,34 +561,54 @@ void keyerTick() {
 
 void keyerAdvanceLocked(std::uint64_t ticks) {
   while (ticks > 0) {
+    // The tick that ends a recording's PTT hold is run as a tick of its
+    // own; the stretches below stop short of it.
+    std::uint64_t room = ticks;
+    if (state.voicePttOffTick != 0) {
+      if (state.voicePttOffTick <= state.tickCount + 1) {
+        tickLocked();
+        --ticks;
+        continue;
+      }
+      room = std::min(room, state.voicePttOffTick - state.tickCount - 1);
+    }
     if (state.countdown > 0) {
-      const std::uint64_t k = std::min<std::uint64_t>(ticks, state.countdown);
+      const std::uint64_t k = std::min<std::uint64_t>(room, state.countdown);
       state.countdown -= static_cast<std::uint32_t>(k);
       state.tickCount += k;
       ticks -= k;
       continue;
     }
     if (!state.sending) {
-      state.tickCount += ticks;
-      return;
+      state.tickCount += room;
+      ticks -= room;
+      continue;
     }
     // Codes that wait in place without a countdown.
     const std::uint8_t c = slotCode(state.slot, state.position);
     if (c == code::hold) {
-      state.tickCount += ticks;
-      return;
+      state.tickCount += room;
+      ticks -= room;
+      continue;
     }
     if (c == code::pttHold && state.pttHoldCount > 0) {
-      const std::uint64_t k = std::min<std::uint64_t>(ticks, state.pttHoldCount);
+      const std::uint64_t k = std::min<std::uint64_t>(room, state.pttHoldCount);
       state.pttHoldCount -= static_cast<std::uint32_t>(k);
       state.tickCount += k;
       ticks -= k;
       continue;
     }
     if (c == code::paddleEnd && state.paddleEndHold > 0) {
-      const std::uint64_t k = std::min<std::uint64_t>(ticks, state.paddleEndHold);
+      const std::uint64_t k = std::min<std::uint64_t>(room, state.paddleEndHold);
       state.paddleEndHold -= static_cast<std::uint32_t>(k);
       state.elementDone = true;
+      state.tickCount += k;
+      ticks -= k;
+      continue;
+    }
+    if (c == code::voiceWait && voicePlayingLocked() && state.voiceEndTick - state.tickCount > 1) {
+      // Waiting for the recording to end: nothing happens before its tick.
+      const std::uint64_t k = std::min(room, state.voiceEndTick - state.tickCount - 1);
       state.tickCount += k;
       ticks -= k;
       continue;
@@ -589,17 +624,28 @@ void keyerAdvance(std::uint64_t ticks) {
 }
 
 std::uint64_t keyerTicksToNextAction() {
-  if (state.countdown > 0) return state.sending ? std::uint64_t{state.countdown} + 1 : keyerNever;
-  if (!state.sending) return keyerNever;
-  const std::uint8_t c = slotCode(state.slot, state.position);
-  if (c == code::hold) return keyerNever;
-  if (c == code::pttHold && state.pttHoldCount > 0) return std::uint64_t{state.pttHoldCount} + 1;
-  if (c == code::paddleEnd && state.paddleEndHold > 0)
-    return std::uint64_t{state.paddleEndHold} + 1;
-  // While the voice message plays, look again every 10 ms or so rather than
-  // waking for every tick.
-  if (c == code::voiceWait && voicePlaying()) return 33;
-  return 1;
+  std::uint64_t next = keyerNever;
+  if (state.sending) {
+    const std::uint8_t c = slotCode(state.slot, state.position);
+    if (state.countdown > 0)
+      next = std::uint64_t{state.countdown} + 1;
+    else if (c == code::hold)
+      next = keyerNever;
+    else if (c == code::pttHold && state.pttHoldCount > 0)
+      next = std::uint64_t{state.pttHoldCount} + 1;
+    else if (c == code::paddleEnd && state.paddleEndHold > 0)
+      next = std::uint64_t{state.paddleEndHold} + 1;
+    else if (c == code::voiceWait && voicePlayingLocked())
+      next = state.voiceEndTick - state.tickCount;
+    else
+      next = 1;
+  }
+  // A recording's PTT hold ends on its tick whether or not anything is sent.
+  if (state.voicePttOffTick != 0)
+    next = std::min(next, state.voicePttOffTick > state.tickCount
+                              ? state.voicePttOffTick - state.tickCount
+                              : std::uint64_t{1});
+  return next;
 }
 
 void paddlePoll(bool leftClosed, bool rightClosed) {

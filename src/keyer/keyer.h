@@ -149,6 +149,14 @@ struct KeyerState {
   // The keying port's remembered value (lines 0 key, 3 PTT, 7 trigger).
   std::uint8_t port = 0;
 
+  // Voice playback (keyer/voice.h): the recording sounds until the tick
+  // voiceEndTick. With PTT control the voice holds the PTT line on until
+  // voicePttOffTick (0: it holds nothing), and a recording may sound from
+  // voicePttReadyTick, the PTT delay after the line went on.
+  std::uint64_t voiceEndTick = 0;
+  std::uint64_t voicePttOffTick = 0;
+  std::uint64_t voicePttReadyTick = 0;
+
   // Message slots: slots[s][p - 1] is position p of slot s.
   std::array<std::array<std::uint8_t, slotCodes>, 3> slots{};
 
@@ -179,6 +187,7 @@ private:
     std::uint16_t position;
     std::uint8_t code;
     std::uint32_t countdown, pttHoldCount, paddleEndHold;
+    std::uint64_t voiceEndTick, voicePttOffTick;
     bool operator==(const NextAction &) const = default;
   };
   static NextAction nextAction();
@@ -278,6 +287,12 @@ std::string openKeyerDevices();
 std::string checkKeyingPort(std::int64_t nowMs);
 // Stops the driver and closes the devices with every line off.
 void closeKeyerDevices();
+// CLOCK_MONOTONIC time of a tick: the real-time driver's while it runs,
+// else tick x tickMicros from 0 (the engine run by hand, as tests do).
+std::int64_t keyerTickTimeNs(std::uint64_t tick);
+// What the audio output said when it opened ("audio: default", "audio:
+// none", or why it could not), for the voice messages' start-up lines.
+std::string keyerAudioText();
 // Which scheduling the driver got, for the start-up screen, e.g.
 // "keyer: real-time priority" or "keyer: normal priority (no rtprio)".
 std::string keyerPriorityText();

@@ -74,20 +74,12 @@ KeyBinding row(KeyCode code, std::string name, std::string press, std::string ac
 }
 
 // The keys whose action, or part of it, is not built yet, by name. A row
-// goes when its action is built.
+// goes when its action is built; every action is built now.
 struct NotBuilt {
   const char *name;
   const char *missing; // "*": the whole action
 };
-constexpr NotBuilt notBuiltKeys[] = {
-    {"ESC", "stopping a voice message"}, {"TAB", "the voice answers"},
-    {"SHIFT+TAB", "the voice answers"},  {"f1", "the voice messages"},
-    {"f2", "the voice messages"},        {"f3", "the voice messages"},
-    {"f4", "the voice messages"},        {"f5", "the voice messages"},
-    {"f6", "the voice messages"},        {"f7", "the voice messages"},
-    {"f8", "the voice messages"},        {"f", "the voice message set"},
-    {"z", "the voice CQ loop"},          {"CTRL+Z", "the voice CQ loop"},
-};
+constexpr std::array<NotBuilt, 0> notBuiltKeys{};
 
 void markNotBuilt(std::vector<KeyBinding> &t) {
   for (const NotBuilt &n : notBuiltKeys)

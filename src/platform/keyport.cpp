@@ -87,7 +87,8 @@ constexpr char traceHeader[] =
 // can still record the lines going off.
 class TracePort : public KeyPort {
 public:
-  TracePort(int fd, std::string path) : fd_(fd), path_(std::move(path)), origin_(monotonicNs()) {
+  TracePort(int fd, std::string path, std::int64_t origin)
+      : fd_(fd), path_(std::move(path)), origin_(origin) {
     append(traceHeader);
     append("# origin_ns ");
     appendNumber(origin_);
@@ -188,7 +189,7 @@ std::string trim(const std::string &s) {
 
 } // namespace
 
-KeyPortOpen openKeyPort(const std::string &setting) {
+KeyPortOpen openKeyPort(const std::string &setting, std::int64_t originNs) {
   const std::string value = trim(setting);
   std::string kind, path;
   const auto sep = value.find_first_of(" \t");
@@ -270,7 +271,7 @@ KeyPortOpen openKeyPort(const std::string &setting) {
       return r;
     }
     claimOwnFile(path, traceRole);
-    r.port = std::make_unique<TracePort>(fd, path);
+    r.port = std::make_unique<TracePort>(fd, path, originNs);
   } else {
     r.error = "KEYPORT " + value + ": unknown kind (NONE, PARPORT, SERIAL or TRACE)";
   }

@@ -8,6 +8,7 @@
 namespace vexa {
 
 struct TextScreen;
+class VoicePlayer;
 
 // Local date and time as the clock gives it.
 struct LocalTime {
@@ -65,6 +66,10 @@ public:
 
   // Memory the program can still take, in bytes (the memory display).
   virtual std::uint64_t memoryAvailable() = 0;
+
+  // The player of the voice messages: the open audio output's (voiceSink),
+  // nullptr when there is none.
+  virtual VoicePlayer *voicePlayer();
 };
 
 // Where the beeper's tone goes when an audio output is open; with none the
