@@ -124,6 +124,7 @@ int main() {
     rewrites.push_back(msSince(t0));
     t0 = std::chrono::steady_clock::now();
     s.saveCopy();
+    s.waitForCopy();
     copies.push_back(msSince(t0));
   }
   QsoRecord r = s.tail()->record;
@@ -140,7 +141,8 @@ int main() {
               median(loads));
   std::printf("  heap per stored QSO: %.1f bytes (target <= 96)\n", heapPerQso);
   std::printf("  rewriteLog (rotation, synced), median of 5: %.2f ms\n", median(rewrites));
-  std::printf("  saveCopy (log + memo, synced), median of 5: %.2f ms\n", median(copies));
+  std::printf("  saveCopy until the copy is synced (on its own thread), median of 5: %.2f ms\n",
+              median(copies));
   std::printf("  writeQso with fdatasync, median of 50: %.3f ms\n", median(writes));
 
   resetLogStore();

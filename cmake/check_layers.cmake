@@ -25,7 +25,7 @@ set(allow_tools "tools/;log/;platform/;entry/entry_settings.h")
 set(allow_config "config/;check/;keyer/;link/;log/;platform/;tools/;rules/;entry/entry_settings.h")
 set(allow_converter "converter/")
 # Files not split yet: their console output still sits beside the logic.
-set(not_split_yet "config/config_file.cpp;keyer/messages.cpp;tools/memo.cpp")
+set(not_split_yet "config/config_file.cpp")
 
 set(failures "")
 foreach(layer platform screen log rules check keyer link tools config converter)

@@ -11,6 +11,7 @@
 #include "platform/headless.h"
 #include "screen/cells.h"
 #include "tools/memo.h"
+#include "tools/memo_windows.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static vexa::HeadlessPlatform hp;

@@ -10,6 +10,7 @@
 #include "screen/cells.h"
 #include "screen/keys.h"
 #include "tools/operators.h"
+#include "tools/operators_windows.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static vexa::HeadlessPlatform hp;

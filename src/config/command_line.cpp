@@ -159,7 +159,9 @@ void applyCommandLine(const std::vector<std::string> &args) {
   for (const std::string &raw : args) {
     const std::string a = upperAscii(raw);
     if (a.empty() || (a[0] != '-' && a[0] != '/')) {
-      logStore().logBaseName = commandLineFileName(std::string_view(raw).substr(0, 255));
+      // Kept whole: a name longer than the design's field is refused when
+      // the log is opened, never cut to the name of another file.
+      logStore().logBaseName = commandLineFileName(raw);
       continue;
     }
     if (a.size() < 2) continue;

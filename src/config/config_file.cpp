@@ -8,6 +8,7 @@
 #include "entry/entry_settings.h"
 #include "keyer/keyer.h"
 #include "keyer/messages.h"
+#include "keyer/voice.h"
 #include "link/link_settings.h"
 #include "log/durable.h"
 #include "log/log_store.h"
@@ -116,6 +117,14 @@ bool applyCaseKeptKey(std::string_view key, std::string_view value) {
   MessageSettings &m = messageSettings();
   int set = 0;
   int n = 0;
+  if (key == "VFCQ") {
+    // The voice CQ message's recording (the design's VF lines name theirs
+    // after the label).
+    std::string_view name = value;
+    while (!name.empty() && isBlank(name.back())) name.remove_suffix(1);
+    voiceSettings().cqFile = std::string(name);
+    return true;
+  }
   if (messageKey(key, "VF", set, n)) {
     std::size_t end = 0;
     while (end < value.size() && !isBlank(value[end])) ++end;
@@ -278,7 +287,8 @@ constexpr KeyEntry upperKeys[] = {
      }},
     {"SOUND",
      [](std::string_view v) {
-       if (v.starts_with("ON")) detectVoiceDriver();
+       // The player is looked for once the audio output is open.
+       if (v.starts_with("ON")) voiceSettings().soundOn = true;
      }},
     {"POWER",
      [](std::string_view v) {
@@ -394,6 +404,7 @@ void resetConfigDefaults() {
   config.clockRow = 1;
   // Messages, labels and sets; the voice player is looked for again.
   resetMessageSettings();
+  resetVoiceSettings();
   checkSettings().superCheckFileName = "VEXA.SPC";
   checkSettings().historyFileName.clear();
   entrySettings().bandPower.fill(powerNone);
@@ -454,6 +465,8 @@ void loadConfig() {
     shutdownKeyer();
     throw ConfigFileMissing(config.configFileName);
   }
+  // Recordings are named relative to the file that names them.
+  voiceSettings().directory = directoryOf(resolveFileName(config.configFileName));
   for (const std::string &line : lines) applyConfigLine(line);
   finishConfig();
 }

@@ -5,18 +5,24 @@
 #include "entry/entry_state.h"
 #include "entry/log_edit.h"
 #include "entry/menu_windows.h"
+#include "keyer/cw_messages.h"
 #include "keyer/keyer.h"
+#include "keyer/keyer_windows.h"
+#include "keyer/messages.h"
 #include "keyer/switches_windows.h"
+#include "keyer/voice.h"
 #include "link/link_windows.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
 #include "platform/keymap.h"
+#include "rules/dupe.h"
 #include "rules/rules_windows.h"
 #include "screen/console.h"
 #include "screen/editor.h"
 #include "screen/keyboard.h"
 #include "screen/windows.h"
 #include "tools/memo.h"
+#include "tools/memo_windows.h"
 #include "tools/operators.h"
 #include "tools/operators_windows.h"
 #include "tools/tools_windows.h"
@@ -67,15 +73,35 @@ bool keyerSending() {
 
 // The keys marked † in the key tables: before one opens a window or starts
 // other output, a pending TAB answer that is being sent gets its final form
-// for the record as it is now. The CW message layer compiles it here; until
-// it is built there is no TAB answer to settle.
-void settleTabAnswer(const QsoRecord &r) { (void)r; }
+// for the record as it is now (the window may take long; the call field's
+// own settling would come too late for the message).
+void settleTabAnswer(const QsoRecord &r) {
+  recompileTabMessage(r, entryState().tabPending, [](const QsoRecord &q) { return findDupe(q); });
+}
+
+// f1..f8: message n of the current set: in a phone mode with voice the
+// recording of the voice set, else the CW message. Either way typing no
+// longer stops a CQ loop.
+void functionKeyMessage(const QsoRecord &r, int n) {
+  if (!voiceInUse(r)) {
+    sendMessage(n, r);
+    return;
+  }
+  playVoiceMessage(messageSettings().voiceSet, n);
+  KeyerLock lock(keyerMutex());
+  keyer().interruptible = false;
+}
 
 CommandResult escapeKey(QsoRecord &r) {
   EntryState &s = entryState();
+  // A recording that plays is stopped first, and the voice CQ loop that
+  // would play it again; nothing else: a second ESC stops the keyer.
+  if (messageSettings().voiceEnabled && stopVoiceIfPlaying()) {
+    stopVoiceCqLoop();
+    return CommandResult::handled;
+  }
   if (keyerSending()) {
-    stopSending();
-    setPtt(false);
+    stopAllSending();
     s.tabPending = false;
     return CommandResult::handled;
   }
@@ -91,9 +117,42 @@ CommandResult escapeKey(QsoRecord &r) {
 } // namespace
 
 CommandResult runCommandKey(QsoRecord &r, KeyCode key, bool callField) {
+  const std::uint8_t scan = keyScan(key);
+  if (keyChar(key) == 0 && scan >= 0x62 && scan <= 0x69) {
+    functionKeyMessage(r, scan - 0x61);
+    return CommandResult::handled;
+  }
+  if (keyChar(key) == 0 && scan >= 0x82 && scan <= 0x89) {
+    // The message editor of the current CW set; nothing on the other modes.
+    if (r.mode == modeCw) {
+      settleTabAnswer(r);
+      editMessage(scan - 0x81, r);
+    }
+    return CommandResult::handled;
+  }
   switch (key) {
   case keyEsc:
     return escapeKey(r);
+  // CW.
+  case 0x2066: // f: the other message set
+    switchMessageSet(r);
+    drawFunctionKeyLabels(r);
+    return CommandResult::handled;
+  case 0x297A: // z: CQ loop
+    startCqLoop(r, false);
+    return CommandResult::handled;
+  case 0x291A: // CTRL+Z: CQ loop that a call character stops
+    startCqLoop(r, true);
+    return CommandResult::handled;
+  case 0x1769: // i
+  case 0x24EB: // GRPH+K
+    settleTabAnswer(r);
+    runKeyboardSending(r);
+    return CommandResult::handled;
+  case 0x2B82: // GRPH+C
+    settleTabAnswer(r);
+    openCwMenu(r);
+    return CommandResult::handled;
   // The call checks.
   case keyF(10):
   case keyShiftF(10): {
@@ -125,6 +184,7 @@ CommandResult runCommandKey(QsoRecord &r, KeyCode key, bool callField) {
     checkCallKey();
     return CommandResult::handled;
   case keyUp:
+    settleTabAnswer(r);
     enterLogEdit(r);
     return CommandResult::handled;
   case keyF(9):

@@ -10,7 +10,12 @@
 #include "entry/entry_state.h"
 #include "entry/entry_steps.h"
 #include "entry/rig_follow.h"
+#include "keyer/cw_messages.h"
+#include "keyer/keyboard_sending.h"
 #include "keyer/keyer.h"
+#include "keyer/keyer_windows.h"
+#include "keyer/messages.h"
+#include "keyer/voice.h"
 #include "link/link_windows.h"
 #include "log/log_store.h"
 #include "platform/platform.h"
@@ -109,22 +114,6 @@ bool isDupe(const QsoRecord &r) {
 
 void showDupeNotice(const QsoRecord &r) {
   showDupe(r, entryState().entryRow, [&r] { drawCallField(r); });
-}
-
-bool keyerHoldsCall() {
-  KeyerLock lock(keyerMutex());
-  return keyer().callFieldStart > 0;
-}
-
-// A CQ loop that typing may interrupt is stopped by a call character.
-void stopInterruptibleCq() {
-  {
-    KeyerLock lock(keyerMutex());
-    if (!keyer().interruptible) return;
-    keyer().interruptible = false;
-  }
-  stopSending();
-  entryState().tabPending = false;
 }
 
 std::string callText(const QsoRecord &r) { return std::string(r.call.data(), callFieldSize); }
@@ -271,6 +260,7 @@ void moveToBand(QsoRecord &r, std::uint8_t band) {
 void setEntryMode(QsoRecord &r, std::uint8_t mode) {
   r.mode = mode;
   drawEntrySettings(r);
+  drawFunctionKeyLabels(r); // the voice labels off CW
 }
 
 void showInvalidNumber() {
@@ -438,7 +428,15 @@ bool isExchangeChar(std::uint8_t c) {
 
 void callCharacter(QsoRecord &r, char ch) {
   EntryState &s = entryState();
-  stopInterruptibleCq();
+  // A CQ loop started with CTRL+Z stops at the first call character, and
+  // the recording it plays first.
+  bool loopStops = false;
+  {
+    KeyerLock lock(keyerMutex());
+    loopStops = keyer().interruptible;
+  }
+  if (loopStops && messageSettings().voiceEnabled) stopVoiceIfPlaying();
+  if (stopInterruptibleCq()) s.tabPending = false;
   char *call = r.call.data();
   int &cur = s.callCursor;
   if (s.insertMode && cur < 10) {
@@ -615,33 +613,43 @@ bool handleFieldKey(QsoRecord &r, KeyCode key, bool callField) {
     case keyTab:
       if (editModeActive) return false;
       s.tabPending = true;
+      // The answer with the report, or message 8 for a dupe: in a phone
+      // mode with voice the recording of set 1, else the CW message, whose
+      // final form is settled between the next keys (waitFieldKey).
+      if (voiceInUse(r))
+        playVoiceMessage(1, isDupe(r) ? 8 : 2);
+      else
+        startTabAnswer(r, isDupe(r));
       return false;
     case kCtrlL:
       if (shiftHeld()) {
-        sendText("QRL?");
+        sendQrl();
       } else {
         std::memcpy(r.call.data(), s.previousCall.data(), callFieldSize);
       }
       return false;
-    case kCtrlQ: {
-      KeyerLock lock(keyerMutex());
-      keyer().paddleAsKeyboard = !keyer().paddleAsKeyboard;
-    }
+    case kCtrlQ:
+      togglePaddleAsKeyboard();
       return false;
     default:
       break;
     }
   } else {
     switch (key) {
+    case keyTab:
+      sendFixedMessage(2, r);
+      return false;
     case keyDown:
       if (editModeActive) break;
       [[fallthrough]];
     case kSemicolon:
     case kPlus:
       if (isValidExchange(r)) {
+        sendFixedMessage(3, r);
         s.commit = true;
         return true;
       }
+      sendFixedMessage(4, r);
       showInvalidNumber();
       return false;
     default:
@@ -681,7 +689,10 @@ WaitResult waitFieldKey(QsoRecord &r, bool callField, KeyCode &key) {
       showScreenNow();
     }
     if (callField && s.tabPending && !keyerHoldsCall()) {
+      // The call has gone out: the answer is made final for the call as
+      // it stands, and the dupe choice decides how the form goes on.
       const bool dupe = isDupe(r);
+      if (!voiceInUse(r)) recompileAnswer(r, dupe);
       s.tabPending = false;
       if (dupe) {
         showDupeNotice(r);
@@ -700,6 +711,8 @@ WaitResult waitFieldKey(QsoRecord &r, bool callField, KeyCode &key) {
       key = readKeyCode();
       return WaitResult::key;
     }
+    // A character keyed on the paddle while it is the keyboard.
+    if (callField && takePaddleKey(key)) return WaitResult::key;
   }
 }
 
@@ -722,6 +735,8 @@ void runField(QsoRecord &r, bool callField) {
     clearKeyNotice();
     const bool done = handleFieldKey(r, key, callField);
     if (callField) {
+      // A message still to send the call gets the call as it is now.
+      correctCall(r);
       drawCallField(r);
       updateCheckPanels(r);
     } else {
@@ -733,6 +748,7 @@ void runField(QsoRecord &r, bool callField) {
     showScreenNow();
     if (done) break;
   }
+  if (!callField) discardPaddleChar();
 }
 
 } // namespace

@@ -103,8 +103,8 @@ void editCurrent(EditView &v) {
   const QsoRecord unchanged = r;
   showMultipliersLeft(r);
   if (runFormOn(r, v.pos + 1, v.row) && !recordsEqual(r, unchanged)) {
-    log.writeRecordAt(v.pos, r);
-    log.replaceAt(v.pos, r);
+    // Journaled: a crash leaves the old or the new record whole.
+    log.showRewriteFailure(log.replaceRecord(v.pos, r));
     rebuild();
   }
   drawRecordOnRow(v.pos, v.row);
@@ -119,7 +119,8 @@ void insertBeforeCurrent(EditView &v) {
   insertWindowRow();
   if (runFormOn(seed, 0, v.row)) {
     log.insertBefore(v.pos, seed);
-    log.rewriteLog(); // the .bak holds the log before; totals rebuilt
+    // The .bak holds the log before; totals rebuilt.
+    log.showRewriteFailure(log.rewriteLog());
   }
   // The view from the cursor down as the file now has it (after an ESC the
   // row the insert opened closes again).
@@ -138,7 +139,11 @@ bool deleteCurrent(EditView &v) {
   LogStore &log = logStore();
   const bool only = log.count() == 1;
   const bool first = v.pos == 0;
-  log.deleteAt(v.pos);
+  if (const FileStatus st = log.deleteAt(v.pos); !st.ok()) {
+    log.showRewriteFailure(st); // the QSO is still there, in the file and the list
+    drawView(v);
+    return true;
+  }
   rebuild();
   if (only) {
     putText(2, v.row + EntryState::areaTop - 1, attrWhite, std::string(38, ' '));
@@ -190,7 +195,7 @@ void changeFromCurrent(EditView &v, bool band) {
       n->record.mode = value;
   }
   rebuild();
-  log.rotateLog(); // the .bak holds the log before the change
+  log.showRewriteFailure(log.rotateLog()); // the .bak holds the log before the change
   for (int r = v.row; r <= viewRows; ++r) {
     const std::int64_t p = static_cast<std::int64_t>(v.pos) - v.row + r;
     if (p >= static_cast<std::int64_t>(recordCount())) break;

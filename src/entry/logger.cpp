@@ -12,9 +12,14 @@
 #include "entry/help_pages.h"
 #include "entry/idle.h"
 #include "entry/rig_follow.h"
+#include "keyer/cw_messages.h"
 #include "keyer/keyer.h"
+#include "keyer/keyer_windows.h"
+#include "keyer/voice.h"
+#include "keyer/voice_windows.h"
 #include "link/link_windows.h"
 #include "log/log_store.h"
+#include "log/log_windows.h"
 #include "platform/encoding.h"
 #include "platform/platform.h"
 #include "rules/dupe.h"
@@ -172,6 +177,7 @@ bool startUp(const std::vector<std::string> &args) {
   resetDupeState();
   initSideTools();
   resetHelpPage();
+  resetVoice();
   EntryState &s = entryState();
   // 2. Only the contest bands 1..6 are stepped through.
   s.bandEnabled[0] = false;
@@ -182,6 +188,7 @@ bool startUp(const std::vector<std::string> &args) {
   buildMorseTable();
   loadCodeFile();
   startKeyer();
+  resetCwMessages();
   chooseConfigFile(args);
   loadConfig();
   applyCommandLine(args);
@@ -192,6 +199,8 @@ bool startUp(const std::vector<std::string> &args) {
   loadOperatorList();
   resetPrinterPort();
   const std::string deviceError = openKeyerDevices();
+  // The voice player needs the audio output open.
+  detectVoicePlayer();
   // The radio is read from here on; the form follows it from its first wait.
   openConfiguredRig();
   // 4. Screen.
@@ -270,6 +279,7 @@ bool startUp(const std::vector<std::string> &args) {
   drawScoreTable();
   // 14. - 16.
   showMultipliersLeft(q);
+  drawFunctionKeyLabels(q);
   setOutputWindow(2, 3, 39, 23);
   titleBox();
   s.previousCall.fill(' ');
@@ -300,12 +310,26 @@ void startTurn() {
 
 void drawVersionLine() { putText(24, 1, attrYellow, "Vexa  Version TERVO 4.1"); }
 
-void storeCommittedQso() {
+bool storeCommittedQso() {
   EntryState &s = entryState();
   QsoRecord &q = s.currentQso;
   const int sr = s.entryRow + 2;
-  std::memcpy(s.previousCall.data(), q.call.data(), callFieldSize);
+  // The multiplier mark decides the record's flag; it stands only once the
+  // record is on disk.
+  const MultiplierTable marksBefore = multiplierTable();
   markMultiplier(q);
+  LogStore &log = logStore();
+  // With the radio's frequency when it answers and lies in the QSO's band.
+  const CommitResult committed = log.commitQso(q, rigFrequencyFor(q));
+  if (!committed.logged()) {
+    // Not logged: the QSO stays in the form, the next RETURN tries again.
+    multiplierTable() = marksBefore;
+    s.commit = false;
+    showCommitError(committed);
+    return false;
+  }
+  showCommitError(committed); // a frequency that could not be kept, once
+  std::memcpy(s.previousCall.data(), q.call.data(), callFieldSize);
   if (q.newMultiplier == 1) putCell(33, sr, attrGreen, '*');
   if (s.greetingShown) {
     blankGreetingRow();
@@ -321,9 +345,6 @@ void storeCommittedQso() {
   showMultipliersLeft(q);
   if (multiBandActive()) showBandStatus(q);
   countQso(q);
-  LogStore &log = logStore();
-  log.writeQso(q);
-  log.appendToList(q);
   s.exchangeCursor = 1;
   // The whole line as the log window shows it (blinking when #-marked).
   drawLogLine(q, s.entryRow, false);
@@ -334,7 +355,10 @@ void storeCommittedQso() {
   reopenCheckPanels(q, s.bandEnabled);
   s.commit = false;
   ++s.qsoCounter;
+  // A periodic copy that failed since the last commit, then the next one.
+  log.reportCopyResult();
   if (log.saveInterval > 0 && s.qsoCounter % log.saveInterval == 0) log.saveCopy();
+  return true;
 }
 
 int runLogger(const std::vector<std::string> &args) {
@@ -353,8 +377,9 @@ int runLogger(const std::vector<std::string> &args) {
         return 0;
       }
       startTurn();
-      runEntry(s.currentQso);
-      storeCommittedQso();
+      do {
+        runEntry(s.currentQso);
+      } while (!storeCommittedQso());
     }
   } catch (const LoggerExit &e) {
     return e.code;

@@ -17,8 +17,10 @@ int runLogger(const std::vector<std::string> &args);
 void drawVersionLine();
 
 // One turn of the main loop after the entry form has committed the QSO in
-// currentQso: multiplier, greeting, rate, totals, file and list, scroll,
-// score, periodic copy. Exposed for the benchmark.
-void storeCommittedQso();
+// currentQso (RETURN): multiplier, file and list, greeting, rate, totals,
+// scroll, score, periodic copy. False when the log file could not take the
+// QSO: the error window was shown, nothing was counted, and the QSO stays
+// in the form for the next RETURN. Exposed for the benchmark.
+bool storeCommittedQso();
 
 } // namespace vexa

@@ -5,6 +5,7 @@
 #include "entry/commands.h"
 #include "entry/entry_form.h"
 #include "entry/help_pages.h"
+#include "keyer/keyer_windows.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
 #include "rules/rules_windows.h"
@@ -15,6 +16,7 @@
 #include "screen/menu.h"
 #include "screen/windows.h"
 #include "tools/memo.h"
+#include "tools/memo_windows.h"
 
 namespace vexa {
 
@@ -47,7 +49,7 @@ void openMainMenu(QsoRecord &record) {
     redrawLogShown();
     break;
   case menuChoiceCwSettings:
-    showKeyNotice("CW settings menu: not built yet");
+    openCwMenu(record);
     break;
   case menuChoiceMemo:
     editMemo(record);

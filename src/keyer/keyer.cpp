@@ -4,7 +4,7 @@
 #include <chrono>
 #include <limits>
 
-#include "keyer/voice_port.h"
+#include "keyer/voice.h"
 #include "platform/platform.h"
 
 namespace vexa {
@@ -81,6 +81,7 @@ void compileLocked(int s, const std::string &input) {
     std::copy(e.begin(), e.end(), slot.begin() + i * blockCodes);
   }
   slot[static_cast<std::size_t>(blockCodes * n)] = code::end;
+  if (s == 0) state.slot0Chars = n;
 }
 
 void resetPositionLocked() {
@@ -174,6 +175,8 @@ void actCode() {
     keep = true;
     break;
   case code::pttOn:
+    // The message keys the transmitter itself from here on.
+    state.voicePttOffTick = 0;
     setLines(pttLine);
     break;
   case code::pttOff:
@@ -198,14 +201,14 @@ void actCode() {
     paddleEndStep(keep);
     break;
   case code::voiceStart:
-    voiceStartCurrent();
+    voicePlayLocked(voiceCqNumber);
     state.countdown = 100;
     break;
   case code::shortWait:
     state.countdown = 20;
     break;
   case code::voiceWait:
-    keep = voicePlaying();
+    keep = voicePlayingLocked();
     break;
   case code::hold:
     keep = true;
@@ -248,7 +251,10 @@ void actCode() {
     state.position = 1;
     state.paddleWrite = 1;
     state.elementDone = true;
-    clearLines(keyLine);
+    // With PTT control a message ends with its ")" before this code; when
+    // it did not get there (a character without a code, or a message cut
+    // at its 159th character) the transmitter must not stay keyed.
+    clearLines(state.pttControl ? keyLine | pttLine : keyLine);
     toneOff();
     keep = true;
     break;
@@ -266,6 +272,11 @@ void actCode() {
 void tickLocked() {
   ++state.tickCount;
   if (state.portPending && state.tickCount >= state.portDueTick) flushPendingPort();
+  if (state.voicePttOffTick != 0 && state.tickCount >= state.voicePttOffTick) {
+    // The PTT hold after a recording is over.
+    state.voicePttOffTick = 0;
+    clearLines(pttLine);
+  }
   if (state.countdown > 0) {
     --state.countdown;
     return;
@@ -275,8 +286,12 @@ void tickLocked() {
 }
 
 void appendElement(std::uint8_t e) {
-  if (state.paddleWrite == 1) state.paddleCharFrom = 1;
+  if (state.paddleWrite == 1) {
+    state.paddleCharFrom = 1;
+    ++state.slot0Serial;
+  }
   if (state.pttControl && state.paddleWrite == 1) {
+    state.voicePttOffTick = 0;
     writePort(pttLine);
     slotCode(0, 1) = code::pttDelay;
     state.paddleWrite = 2;
@@ -315,11 +330,12 @@ bool KeyerMutex::try_lock() { return pthread_mutex_trylock(&m_) == 0; }
 KeyerLock::NextAction KeyerLock::nextAction() {
   const int s = state.slot >= 0 && state.slot <= 2 ? state.slot : 0;
   const int p = state.position >= 1 && state.position <= slotCodes ? state.position : 1;
-  return {state.sending,       s,
-          state.position,      slotCode(s, p),
-          state.countdown,     state.pttHoldCount,
-          state.paddleEndHold, state.portPending,
-          state.portDueTick};
+  return {state.sending,        s,
+          state.position,       slotCode(s, p),
+          state.countdown,      state.pttHoldCount,
+          state.paddleEndHold,  state.portPending,
+          state.portDueTick,    state.voiceEndTick,
+          state.voicePttOffTick};
 }
 KeyerLock::KeyerLock(KeyerMutex &m) : lock_(m) {
   if (clockHooks.catchUp) clockHooks.catchUp();
@@ -416,11 +432,29 @@ void compileMessage(int slot, const std::string &text) {
 
 void sendText(const std::string &text) {
   ExternalChange change(mutex);
+  ++state.slot0Serial;
   compileLocked(0, text);
   state.slot = 0;
   state.position = 1;
   state.sending = true;
   state.countdown = 1;
+}
+
+void sendMessageTextLocked(const std::string &text, int callFieldStart) {
+  ++state.slot0Serial;
+  compileLocked(0, text);
+  state.slot = 0;
+  state.position = 1;
+  state.sending = true;
+  state.countdown = 1;
+  state.callFieldStart = callFieldStart > 0 ? callFieldStart : 0;
+}
+
+void recompileSlot0Locked(const std::string &text, int callFieldStart) {
+  compileLocked(0, text);
+  const bool ahead = state.sending && state.slot == 0 && callFieldStart > 0 &&
+                     state.position < (callFieldStart + 10) * blockCodes;
+  state.callFieldStart = ahead ? callFieldStart : 0;
 }
 
 void resetPosition() {
@@ -430,7 +464,9 @@ void resetPosition() {
 
 void stopSending() {
   ExternalChange change(mutex);
+  ++state.slot0Serial;
   state.sending = false;
+  state.voicePttOffTick = 0;
   writePort(0);
   state.callFieldStart = 0;
   state.slot = 0;
@@ -438,13 +474,37 @@ void stopSending() {
   toneOff();
 }
 
+void stopAllSending() {
+  ExternalChange change(mutex);
+  ++state.slot0Serial;
+  state.sending = false;
+  state.voicePttOffTick = 0;
+  writePort(0);
+  state.callFieldStart = 0;
+  state.slot = 0;
+  resetPositionLocked();
+  toneOff();
+  state.typeAheadBlock = 1;
+}
+
+void writeKeyingPort(std::uint8_t value) {
+  ExternalChange change(mutex);
+  state.voicePttOffTick = 0;
+  writePort(value);
+}
+
+void writeKeyingPortLocked(std::uint8_t value) { writePort(value); }
+void sideToneOffLocked() { toneOff(); }
+
 void setPtt(bool on) {
   ExternalChange change(mutex);
+  state.voicePttOffTick = 0;
   writePort(on ? pttLine : 0);
 }
 
 void togglePtt() {
   ExternalChange change(mutex);
+  state.voicePttOffTick = 0;
   writePort(static_cast<std::uint8_t>(state.port ^ pttLine));
 }
 
@@ -549,46 +609,61 @@ void keyerTick() {
 
 void keyerAdvanceLocked(std::uint64_t ticks) {
   while (ticks > 0) {
-    // The chunks below stop short of a pending port write's tick.
-    std::uint64_t limit = ticks;
-    if (state.portPending) {
-      if (state.portDueTick <= state.tickCount + 1) {
-        tickLocked();
-        --ticks;
-        continue;
-      }
-      limit = std::min<std::uint64_t>(ticks, state.portDueTick - state.tickCount - 1);
+    // The tick of a pending port write and the tick that ends a
+    // recording's PTT hold are run as ticks of their own; the stretches
+    // below stop short of them.
+    std::uint64_t room = ticks;
+    bool single = false;
+    for (const std::uint64_t at :
+         {state.portPending ? state.portDueTick : 0, state.voicePttOffTick}) {
+      if (at == 0) continue;
+      if (at <= state.tickCount + 1)
+        single = true;
+      else
+        room = std::min(room, at - state.tickCount - 1);
+    }
+    if (single) {
+      tickLocked();
+      --ticks;
+      continue;
     }
     if (state.countdown > 0) {
-      const std::uint64_t k = std::min<std::uint64_t>(limit, state.countdown);
+      const std::uint64_t k = std::min<std::uint64_t>(room, state.countdown);
       state.countdown -= static_cast<std::uint32_t>(k);
       state.tickCount += k;
       ticks -= k;
       continue;
     }
     if (!state.sending) {
-      state.tickCount += limit;
-      ticks -= limit;
+      state.tickCount += room;
+      ticks -= room;
       continue;
     }
     // Codes that wait in place without a countdown.
     const std::uint8_t c = slotCode(state.slot, state.position);
     if (c == code::hold) {
-      state.tickCount += limit;
-      ticks -= limit;
+      state.tickCount += room;
+      ticks -= room;
       continue;
     }
     if (c == code::pttHold && state.pttHoldCount > 0) {
-      const std::uint64_t k = std::min<std::uint64_t>(limit, state.pttHoldCount);
+      const std::uint64_t k = std::min<std::uint64_t>(room, state.pttHoldCount);
       state.pttHoldCount -= static_cast<std::uint32_t>(k);
       state.tickCount += k;
       ticks -= k;
       continue;
     }
     if (c == code::paddleEnd && state.paddleEndHold > 0) {
-      const std::uint64_t k = std::min<std::uint64_t>(limit, state.paddleEndHold);
+      const std::uint64_t k = std::min<std::uint64_t>(room, state.paddleEndHold);
       state.paddleEndHold -= static_cast<std::uint32_t>(k);
       state.elementDone = true;
+      state.tickCount += k;
+      ticks -= k;
+      continue;
+    }
+    if (c == code::voiceWait && voicePlayingLocked() && state.voiceEndTick - state.tickCount > 1) {
+      // Waiting for the recording to end: nothing happens before its tick.
+      const std::uint64_t k = std::min(room, state.voiceEndTick - state.tickCount - 1);
       state.tickCount += k;
       ticks -= k;
       continue;
@@ -603,39 +678,29 @@ void keyerAdvance(std::uint64_t ticks) {
   keyerAdvanceLocked(ticks);
 }
 
-namespace {
-// Ticks to the next tick that acts; voicePoll is what to answer for a
-// voice wait while the message plays (it acts, without effect, every tick).
-std::uint64_t ticksToAct(std::uint64_t voicePoll) {
-  std::uint64_t n = keyerNever;
-  if (state.countdown > 0) {
-    if (state.sending) n = std::uint64_t{state.countdown} + 1;
-  } else if (state.sending) {
-    const std::uint8_t c = slotCode(state.slot, state.position);
-    if (c == code::hold)
-      n = keyerNever;
-    else if (c == code::pttHold && state.pttHoldCount > 0)
-      n = std::uint64_t{state.pttHoldCount} + 1;
-    else if (c == code::paddleEnd && state.paddleEndHold > 0)
-      n = std::uint64_t{state.paddleEndHold} + 1;
-    else if (c == code::voiceWait && voicePlaying())
-      n = voicePoll;
-    else
-      n = 1;
-  }
-  if (state.portPending) {
-    const std::uint64_t p =
-        state.portDueTick > state.tickCount ? state.portDueTick - state.tickCount : 1;
-    n = std::min(n, p);
-  }
-  return n;
-}
-} // namespace
-
 std::uint64_t keyerTicksToNextAction() {
-  // While the voice message plays, look again every 10 ms or so rather than
-  // waking for every tick.
-  return ticksToAct(33);
+  std::uint64_t next = keyerNever;
+  if (state.sending) {
+    const std::uint8_t c = slotCode(state.slot, state.position);
+    if (state.countdown > 0)
+      next = std::uint64_t{state.countdown} + 1;
+    else if (c == code::hold)
+      next = keyerNever;
+    else if (c == code::pttHold && state.pttHoldCount > 0)
+      next = std::uint64_t{state.pttHoldCount} + 1;
+    else if (c == code::paddleEnd && state.paddleEndHold > 0)
+      next = std::uint64_t{state.paddleEndHold} + 1;
+    else if (c == code::voiceWait && voicePlayingLocked())
+      next = state.voiceEndTick - state.tickCount;
+    else
+      next = 1;
+  }
+  // A recording's PTT hold ends on its tick whether or not anything is
+  // sent, and a line change the main thread made goes out on its tick.
+  for (const std::uint64_t at : {state.voicePttOffTick, state.portPending ? state.portDueTick : 0})
+    if (at != 0)
+      next = std::min(next, at > state.tickCount ? at - state.tickCount : std::uint64_t{1});
+  return next;
 }
 
 void keyerWritePendingLocked() {
@@ -643,7 +708,7 @@ void keyerWritePendingLocked() {
 }
 
 void keyerAdvanceQuietLocked(std::uint64_t ticks) {
-  const std::uint64_t next = ticksToAct(1);
+  const std::uint64_t next = keyerTicksToNextAction();
   keyerAdvanceLocked(next == keyerNever ? ticks : std::min(ticks, next - 1));
 }
 
@@ -684,7 +749,9 @@ void paddlePoll(bool leftClosed, bool rightClosed) {
     }
   } else if (!squeeze && (d < 0 || d > 5)) {
     // A touch of one contact stops whatever is being sent and starts
-    // paddle sending.
+    // paddle sending. The message's call field is gone with it.
+    state.callFieldStart = 0;
+    ++state.slot0Serial;
     state.slot = 0;
     state.position = 1;
     state.paddleWrite = 1;

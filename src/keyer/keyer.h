@@ -147,6 +147,11 @@ struct KeyerState {
   bool paddleAsKeyboard = false;
 
   int callFieldStart = 0; // 1-based character position of the call, 0 = none
+  int slot0Chars = 0;     // characters of the message last compiled into slot 0
+  // Counts what took slot 0 over: each message started, each stop, the
+  // paddle starting a character, keyboard sending's reset. A later step
+  // that would rewrite a message in place checks it is still that message.
+  std::uint32_t slot0Serial = 0;
   int typeAheadBlock = 1; // 1..160
   bool interruptible = false;
 
@@ -156,6 +161,14 @@ struct KeyerState {
   // the port at tick portDueTick.
   bool portPending = false;
   std::uint64_t portDueTick = 0;
+
+  // Voice playback (keyer/voice.h): the recording sounds until the tick
+  // voiceEndTick. With PTT control the voice holds the PTT line on until
+  // voicePttOffTick (0: it holds nothing), and a recording may sound from
+  // voicePttReadyTick, the PTT delay after the line went on.
+  std::uint64_t voiceEndTick = 0;
+  std::uint64_t voicePttOffTick = 0;
+  std::uint64_t voicePttReadyTick = 0;
 
   // Message slots: slots[s][p - 1] is position p of slot s.
   std::array<std::array<std::uint8_t, slotCodes>, 3> slots{};
@@ -206,6 +219,7 @@ private:
     std::uint32_t countdown, pttHoldCount, paddleEndHold;
     bool portPending;
     std::uint64_t portDueTick;
+    std::uint64_t voiceEndTick, voicePttOffTick;
     bool operator==(const NextAction &) const = default;
   };
   static NextAction nextAction();
@@ -234,9 +248,25 @@ void setPttHold(int ms);
 std::uint32_t intervalTicks(double seconds);
 void compileMessage(int slot, const std::string &text);
 void sendText(const std::string &text);
+// A message started in slot 0 with where its call field is (0: none), for
+// a caller that holds the lock; every message sets it, so a correction can
+// never land in a message that has no call.
+void sendMessageTextLocked(const std::string &text, int callFieldStart);
+// Slot 0 compiled again while the keyer goes on where it is (the TAB
+// answer's final form); the call field counts only while the keyer has not
+// passed it. For a caller that holds the lock.
+void recompileSlot0Locked(const std::string &text, int callFieldStart);
 void resetPosition();
 void stopSending();
+// ESC and a call character typed into an interruptible CQ loop: sending
+// stopped with every line off, and the type-ahead of keyboard sending gone.
+void stopAllSending();
 void setPtt(bool on);
+// The whole keying port at once (tune: the key line alone).
+void writeKeyingPort(std::uint8_t value);
+// The port and the side tone for a caller that holds the lock.
+void writeKeyingPortLocked(std::uint8_t value);
+void sideToneOffLocked();
 void togglePtt();
 void pulseTrigger();
 void swapPaddle();
@@ -299,6 +329,12 @@ std::string checkKeyingPort(std::int64_t nowMs);
 std::int64_t keyingPortRetryDueMs();
 // Stops the driver and closes the devices with every line off.
 void closeKeyerDevices();
+// CLOCK_MONOTONIC time of a tick: the real-time driver's while it runs,
+// else tick x tickMicros from 0 (the engine run by hand, as tests do).
+std::int64_t keyerTickTimeNs(std::uint64_t tick);
+// What the audio output said when it opened ("audio: default", "audio:
+// none", or why it could not), for the voice messages' start-up lines.
+std::string keyerAudioText();
 // Which scheduling the driver got, for the start-up screen, e.g.
 // "keyer: real-time priority" or "keyer: normal priority (no rtprio)".
 std::string keyerPriorityText();

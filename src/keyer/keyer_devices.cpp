@@ -1,5 +1,7 @@
 #include "keyer/keyer_devices.h"
 
+#include "keyer/voice.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +86,7 @@ struct PortTrouble {
 constexpr std::int64_t reopenEveryMs = 2000;
 std::atomic<KeyPort *> livePort{nullptr};
 std::string priority = "keyer: not running";
+std::string audioText = "audio: none";
 
 void catchUp() {
   // Called with the keyer lock held, before a main-thread change: only the
@@ -122,11 +125,15 @@ std::string openKeyerDevices() {
   PaddleOpen p = openPaddle(devices.paddle);
   addError(p.error);
   r->paddle = std::move(p.paddle);
-  KeyPortOpen k = openKeyPort(devices.keyPort);
+  // One origin for the trace and a WAV output, so the WAV file's sample 0
+  // is the trace's time 0 and the two can be laid over each other.
+  const std::int64_t origin = monotonicNs();
+  KeyPortOpen k = openKeyPort(devices.keyPort, origin);
   addError(k.error);
   r->port = std::move(k.port);
-  AudioOpen a = openAudio(devices.audio);
+  AudioOpen a = openAudio(devices.audio, origin);
   r->audio = std::move(a.out);
+  audioText = a.note;
 
   Runtime *raw = r.get();
   r->output = DeviceOutput(r->port.get(), r->audio.get(),
@@ -142,7 +149,10 @@ std::string openKeyerDevices() {
   }
   runtime = std::move(r);
   livePort.store(raw->port.get());
-  if (raw->audio) setBeeperSink(raw->audio.get());
+  if (raw->audio) {
+    setBeeperSink(raw->audio.get());
+    setVoiceSink(raw->audio.get());
+  }
   setKeyerOutput(&raw->output);
   setKeyerClockHooks({catchUp, wake, notifyMain});
   raw->driver.start(*raw, o);
@@ -198,6 +208,10 @@ void closeKeyerDevices() {
   setKeyerOutput(nullptr);
   livePort.store(nullptr);
   if (beeperSink() == runtime->audio.get()) setBeeperSink(nullptr);
+  if (runtime->audio) {
+    if (voiceSink() == runtime->audio.get()) setVoiceSink(nullptr);
+    forgetVoicePlayer(runtime->audio.get());
+  }
   if (runtime->port) runtime->port->allOff();
   runtime.reset(); // each backend leaves its lines off as it closes
   trouble = PortTrouble{};
@@ -205,6 +219,13 @@ void closeKeyerDevices() {
 }
 
 std::string keyerPriorityText() { return priority; }
+std::string keyerAudioText() { return audioText; }
+
+std::int64_t keyerTickTimeNs(std::uint64_t tick) {
+  Runtime *r = runtime.get();
+  if (r && r->driver.running()) return r->driver.tickTimeNs(tick);
+  return static_cast<std::int64_t>(tick) * keyer().tickMicros * 1000;
+}
 
 std::uint64_t keyerWritesOffDriver() { return writesOffDriver.load(); }
 

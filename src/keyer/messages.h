@@ -35,20 +35,12 @@ struct MessageSettings {
   // voiceMessages[set][n], set 1..2, n 1..9 (index 0 unused).
   std::array<std::array<VoiceMessage, 10>, 3> voiceMessages{};
   int voiceSet = 1;
+  // The voice player is there with at least one recording (keyer/voice.h).
   bool voiceEnabled = false;
 };
 
 MessageSettings &messageSettings();
 // Every field back to its start value.
 void resetMessageSettings();
-
-// Looks for the voice player (one SOUND ON line of the configuration): the
-// console gets "CCPCM detected" or "CCPCM not detected", voiceEnabled is set
-// when it was found (and otherwise left as it was), then 1000 ms pass so the
-// line can be read. The voice subsystem installs the probe that says whether
-// it can play; without one nothing is found.
-using VoiceProbe = bool (*)();
-void setVoiceProbe(VoiceProbe probe);
-void detectVoiceDriver();
 
 } // namespace vexa

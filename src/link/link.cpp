@@ -10,6 +10,7 @@
 #include "log/durable.h"
 #include "log/record.h"
 #include "platform/exit_hooks.h"
+#include "platform/file_io.h"
 #include "rules/dupe.h"
 #include "rules/multipliers.h"
 
@@ -31,6 +32,7 @@ constexpr std::string_view bandList = "1.9MHZ,3.5MHZ,7MHZ  ,14MHZ ,21MHZ ,28MHZ 
 char nameFileForHook[4096] = {};
 std::atomic<bool> hookAdded{false};
 
+// From an exit hook, maybe in a signal handler: the plain system call.
 void removeNameFileOnExit() {
   if (nameFileForHook[0] != '\0') ::unlink(nameFileForHook);
 }
@@ -43,9 +45,11 @@ void rememberNameFile(const std::string &path) {
 
 void forgetNameFile() { nameFileForHook[0] = '\0'; }
 
-// The one place the link writes a file.
+// The one place the link writes a file; errno tells why it failed.
 bool writeNameFile(const std::string &path, const std::string &text) {
-  return replaceFileSafely(path, text, "");
+  const FileStatus st = replaceFileSafely(path, text, "");
+  errno = st.error;
+  return st.ok();
 }
 
 void queueCommands(const std::string &line) {
@@ -387,7 +391,7 @@ LinkOpenResult openLinkLine(const std::string &nameFile) {
 void closeLinkLine() {
   state.line.reset();
   if (!state.nameFile.empty()) {
-    ::unlink(state.nameFile.c_str());
+    removeFile(state.nameFile);
     state.nameFile.clear();
     forgetNameFile();
   }

@@ -24,38 +24,8 @@ FatalError::FatalError(WholeMessage, const std::string &message, std::string pat
 
 void fatalFileError(const std::string &path, int err) { throw FatalError(path, err); }
 
-bool writeAllAt(int fd, const void *data, std::size_t size, long long offset) {
-  auto p = static_cast<const char *>(data);
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, p, size, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
-bool readAllAt(int fd, void *data, std::size_t size, long long offset) {
-  auto p = static_cast<char *>(data);
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, p, size, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = 0;
-      return false;
-    }
-    p += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
+std::string describe(const FileStatus &s) {
+  return s.path + ": " + (s.error ? std::strerror(s.error) : "unexpected end of file");
 }
 
 namespace {
@@ -66,21 +36,107 @@ void reached(ReplaceStep step) {
   if (stepHook != nullptr) stepHook(step);
 }
 
-// Keeps errno of the first failure across the clean-up calls.
-int failWith(int fd, const std::string &tmp) {
+// The status of the step that failed, after the clean-up, which must not
+// change errno's story.
+FileStatus failedAt(const std::string &what, int fd, const std::string &tmp) {
   const int err = errno;
-  if (fd >= 0) ::close(fd);
-  if (!tmp.empty()) ::unlink(tmp.c_str());
-  errno = err;
-  return -1;
+  if (fd >= 0) closeFile(fd);
+  if (!tmp.empty()) removeFile(tmp);
+  return FileStatus::failed(what, err);
 }
+
+// A new file under tmp holding bytes (or the first size bytes of from),
+// synced. Returns its descriptor or -1 (errno set, nothing left behind).
+int writeSyncedTemp(const std::string &tmp, mode_t mode, std::string_view bytes, int from,
+                    long long size) {
+  const int fd = openFile(tmp, O_RDWR | O_CREAT | O_TRUNC, mode);
+  if (fd < 0) return -1;
+  (void)::fchmod(fd, mode); // the umask may have cut it
+  const bool ok = (from < 0 ? writeAllAt(fd, bytes.data(), bytes.size(), 0)
+                            : copyBytes(from, 0, size, fd, 0)) &&
+                  syncFile(fd);
+  if (!ok) {
+    const int err = errno;
+    closeFile(fd);
+    removeFile(tmp);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+// bak becomes a complete copy of path's file as it stands: a hard link, or
+// a synced copy where there are none. path is never touched.
+FileStatus makeBackup(const std::string &path, const std::string &bak, mode_t mode) {
+  const std::string bakTmp = bak + ".tmp";
+  removeFile(bakTmp);
+  if (!linkFile(path, bakTmp)) {
+    if (!linkUnsupported(errno)) return FileStatus::failed(bakTmp, errno);
+    const int from = openFile(path, O_RDONLY);
+    if (from < 0) return FileStatus::failed(path, errno);
+    const long long size = fileSize(from);
+    const int fd = size < 0 ? -1 : writeSyncedTemp(bakTmp, mode, {}, from, size);
+    const int err = errno;
+    closeFile(from);
+    if (fd < 0) return FileStatus::failed(size < 0 ? path : bakTmp, err);
+    closeFile(fd);
+  }
+  reached(ReplaceStep::backupMade);
+  if (!renameFile(bakTmp, bak)) {
+    const int err = errno;
+    removeFile(bakTmp);
+    return FileStatus::failed(bak, err);
+  }
+  reached(ReplaceStep::backupInPlace);
+  return {};
+}
+
+FileStatus replace(const std::string &pathIn, std::string_view bytes, int from, long long size,
+                   const std::string &bakIn, int *keepOpen) {
+  if (keepOpen != nullptr) *keepOpen = -1;
+  const std::string path = resolveFileName(pathIn);
+  const std::string bak = bakIn.empty() ? std::string() : resolveFileName(bakIn);
+  const std::string tmp = path + ".tmp";
+
+  struct stat old {};
+  const bool exists = ::stat(path.c_str(), &old) == 0;
+  const mode_t mode = exists ? (old.st_mode & 07777) : 0644;
+
+  const int fd = writeSyncedTemp(tmp, mode, bytes, from, size);
+  if (fd < 0) return FileStatus::failed(tmp, errno);
+  (void)lockLogFile(fd); // a fresh name nobody else holds
+  reached(ReplaceStep::tempSynced);
+
+  if (!bak.empty() && exists) {
+    const FileStatus b = makeBackup(path, bak, mode);
+    if (!b.ok()) {
+      closeFile(fd);
+      removeFile(tmp);
+      return b;
+    }
+  }
+  if (!renameFile(tmp, path)) return failedAt(tmp, fd, tmp);
+  reached(ReplaceStep::renamed);
+  // From here on path is the new file: its descriptor is handed over even
+  // when a directory sync fails, so the caller never writes to the old one.
+  FileStatus status;
+  if (!syncDirectoryOf(path))
+    status = FileStatus::failed(directoryOf(path), errno);
+  else if (!bak.empty() && exists && directoryOf(bak) != directoryOf(path) && !syncDirectoryOf(bak))
+    status = FileStatus::failed(directoryOf(bak), errno);
+  if (keepOpen != nullptr)
+    *keepOpen = fd;
+  else
+    closeFile(fd);
+  return status;
+}
+
+} // namespace
 
 bool linkUnsupported(int err) {
   return err == EPERM || err == EXDEV || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK ||
          err == ENOSYS;
 }
-
-} // namespace
 
 bool lockLogFile(int fd) {
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -92,55 +148,13 @@ bool lockLogFile(int fd) {
 
 void setReplaceStepHook(void (*hook)(ReplaceStep)) { stepHook = hook; }
 
-int replaceFileSafelyOpen(const std::string &pathIn, std::string_view bytes,
-                          const std::string &bakIn) {
-  const std::string path = resolveFileName(pathIn);
-  const std::string bak = bakIn.empty() ? std::string() : resolveFileName(bakIn);
-  const std::string tmp = path + ".tmp";
-
-  struct stat old {};
-  const bool exists = ::stat(path.c_str(), &old) == 0;
-  const mode_t mode = exists ? (old.st_mode & 07777) : 0644;
-
-  const int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return -1;
-  if (exists) (void)::fchmod(fd, mode); // the umask may have cut it
-  (void)lockLogFile(fd);                // a fresh name nobody else holds
-  if (!writeAllAt(fd, bytes.data(), bytes.size(), 0) || ::fsync(fd) != 0) return failWith(fd, tmp);
-  reached(ReplaceStep::tempSynced);
-
-  if (!bak.empty() && exists) {
-    // The old file takes the backup name while keeping its own: path is
-    // never missing, whatever moment a crash picks.
-    const std::string bakTmp = bak + ".tmp";
-    ::unlink(bakTmp.c_str());
-    if (::link(path.c_str(), bakTmp.c_str()) == 0) {
-      reached(ReplaceStep::backupLinked);
-      if (::rename(bakTmp.c_str(), bak.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(bakTmp.c_str());
-        errno = err;
-        return failWith(fd, tmp);
-      }
-    } else if (linkUnsupported(errno)) {
-      if (::rename(path.c_str(), bak.c_str()) != 0) return failWith(fd, tmp);
-    } else {
-      return failWith(fd, tmp);
-    }
-    reached(ReplaceStep::backupInPlace);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return failWith(fd, tmp);
-  reached(ReplaceStep::renamed);
-  if (!syncDirectoryOf(path)) return failWith(fd, std::string());
-  return fd;
+FileStatus replaceFileSafely(const std::string &path, std::string_view bytes,
+                             const std::string &bakPath, int *keepOpen) {
+  return replace(path, bytes, -1, 0, bakPath, keepOpen);
 }
 
-bool replaceFileSafely(const std::string &path, std::string_view bytes,
-                       const std::string &bakPath) {
-  const int fd = replaceFileSafelyOpen(path, bytes, bakPath);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+FileStatus copyFileSafely(int from, long long size, const std::string &path) {
+  return replace(path, {}, from, size, std::string(), nullptr);
 }
 
 } // namespace vexa

@@ -17,9 +17,11 @@ namespace vexa {
 // as the open binary log file, to which each committed QSO is appended at
 // once. Main thread only.
 //
-// Durability: a QSO is on disk (fdatasync) when writeQso returns at a
+// Durability: a QSO is on disk (fdatasync) when commitQso returns at a
 // flush point; every rewrite (backup, edit, exit) goes through a synced
-// temporary file renamed into place, so a crash leaves a complete log file.
+// temporary file renamed into place, so a crash leaves a complete log file,
+// and the ".bak" is made by a hard link or, where the file system has none,
+// by a synced copy, so there is never a moment without the ".bin".
 // A log file whose size is not a whole number of records (a write torn by a
 // crash) loads its whole records; the torn bytes are kept in a side file
 // named after the log file with ".torn" appended ("log.bin.torn"; ".torn2",
@@ -28,7 +30,41 @@ namespace vexa {
 // file that replaces it, so a second logger started on the same log stops
 // with a message instead of writing over this one's QSOs.
 //
-// File errors other than the checked ones throw FatalError (durable.h).
+// Beside the log, logBaseName + ".frq" holds each QSO's frequency (8 bytes,
+// little-endian Hz, 0 unknown, in record order); it is written after the
+// record, so it never holds more records than the log, and a missing or
+// shorter file means the frequency of the QSOs it lacks is unknown. It is
+// rotated with the log (to logBaseName + ".bak.frq") and copied with it.
+//
+// Every file operation goes through the platform's file layer (file_io.h).
+// A failure the design checks (the commit, the copy, the backup, the exit)
+// is returned or shown and the contest goes on; only what cannot be carried
+// on from (another program writing the open log, a log that cannot be read)
+// throws FatalError (durable.h).
+
+// The result of committing one QSO.
+struct CommitResult {
+  // The record: not ok = the QSO is not logged, the log file is as it was
+  // and the next commit tries again.
+  FileStatus log;
+  // Its frequency: not ok = the QSO is logged, its frequency is unknown
+  // (shown once for a run of failures).
+  FileStatus frequency;
+  bool logged() const { return log.ok(); }
+};
+
+// One file a missing log can be recovered from.
+struct RecoveryCandidate {
+  std::string path;
+  std::string what; // "backup (.bak)", ...
+  std::uint32_t records = 0;
+  bool whole = true;      // a whole number of records
+  long long modified = 0; // seconds since the epoch
+};
+
+class BackgroundCopy;
+class PairedSync;
+
 class LogStore {
 public:
   LogStore();
@@ -52,38 +88,86 @@ public:
   // The name the log file is opened under: logBaseName as given when its
   // file name part contains ".", else logBaseName + ".bin".
   static std::string logFileNameFor(const std::string &baseName);
+  // Why a log name cannot be used (longer than the design's 255 characters,
+  // or a file name part too long for the names made from it); "" when it
+  // can. openLogFile refuses such a name.
+  static std::string logNameProblem(const std::string &baseName);
 
   // Opens the log file (logFileNameFor(logBaseName)) or creates it when it
   // does not exist, with the console messages. Returns true when it
   // existed. An existing file that cannot be opened is a FatalError (it is
-  // never created anew over the old one).
+  // never created anew over the old one). Also, once: a link as the log
+  // name is followed to its file; a change to one record cut short by a
+  // crash is finished (the journal); temporary files of rotations and
+  // copies that a kill left beside a complete log are removed; a backup
+  // directory that is the log's own is reported. When the log file is
+  // missing but a backup, a temporary file of a rotation or the copy in the
+  // backup directory exists, the operator chooses: recover from one of
+  // them, start a new log (those files are kept under ".old" names), or
+  // stop (FatalError, nothing changed).
   bool openLogFile();
-  // Builds the list from the file. A torn tail is set aside (see above).
+  // Builds the list from the file, and the frequencies from the ".frq".
+  // A torn tail is set aside (see above).
   void loadLog();
   // A node for the record behind tail.
   void appendToList(const QsoRecord &r);
-  // The record at the end of the file; flushes when due.
+  // The commit of one QSO (RETURN in the entry form): the record at the end
+  // of the log file and its frequency in the ".frq", synced when due, then
+  // the node. A write or sync that fails leaves the file cut back to its
+  // last whole record and the list unchanged; the caller keeps the QSO in
+  // the form and shows the result (showCommitError). A log file whose size
+  // or identity changed behind the store's back (another program) is a
+  // FatalError: nothing is written over it.
+  CommitResult commitQso(const QsoRecord &r, std::uint64_t hz);
+  // The record at the end of the file, as commitQso without the node and
+  // the frequency; a failure is a FatalError.
   void writeQso(const QsoRecord &r);
-  // The periodic copy of the list and the memo file into backupDirectory,
-  // under "Saving..."; a failure shows the error window and leaves the log
-  // as it is.
+  // The periodic copy of the log, its frequencies and the memo file into
+  // backupDirectory (GRPH+W, and every saveInterval QSOs). The copy files
+  // are created here, under "Saving...", and filled, synced and renamed
+  // into place by a thread of their own from the files as they stand, so
+  // the form does not wait for them; each copy is always a complete file of
+  // some moment. A failure shows the error window: at once when the copy
+  // cannot be created, at the next copy, commit check or exit otherwise.
   void saveCopy();
-  // The user's backup: rebuild, old ".bak" replaced by the log file, the
-  // log file written anew from the list, under "Saving...". The caller then
+  // The error window for a copy that failed since the last look, if any
+  // (the main loop calls it after each commit).
+  void reportCopyResult();
+  // Waits until the copy under way is done (exit, tests).
+  void waitForCopy();
+  // The user's backup (GRPH+B): rebuild, old ".bak" replaced by the log
+  // file, the log file written anew from the list, under "Saving...". A
+  // failure shows the error window, naming the file and the reason, and
+  // leaves a complete log file; the contest goes on. The caller then
   // redraws the log window and sets the output window to the log area.
-  void backupLog();
-  // The same rotation without any display.
-  void rewriteLog();
+  FileStatus backupLog();
+  // The same rotation without any display (the edit mode after a change).
+  FileStatus rewriteLog();
   // The rotation alone, without rebuild or display (the band and mode
   // changes of the edit mode, the memo reset).
-  void rotateLog();
+  FileStatus rotateLog();
+  // The error window for a rewrite (rewriteLog, rotateLog, deleteAt,
+  // replaceRecord) that failed, saying whether the log file is as it was;
+  // nothing for a status without a failure. The edit mode calls it.
+  void showRewriteFailure(const FileStatus &status) const;
   // The file side of the exit: rotation under "Saving...", file closed.
-  void closeLog();
+  // When the rewrite fails the log file stays as it was (complete) and the
+  // window says so before the program ends.
+  FileStatus closeLog();
 
   bool isOpen() const { return fd_ >= 0; }
   const std::string &logFileName() const { return fileName_; }
   std::string backupFileName() const { return logBaseName + ".bak"; }
   std::string memoFileName() const { return logBaseName + ".mem"; }
+  std::string frequencyFileName() const { return logBaseName + ".frq"; }
+  std::string backupFrequencyFileName() const { return logBaseName + ".bak.frq"; }
+  // The journal of a one-record change, beside the log file.
+  std::string journalFileName() const { return fileName_ + ".jnl"; }
+  // The frequency of the QSO at 0-based pos, 0 when unknown (read from the
+  // ".frq": frequencies are kept on disk only).
+  std::uint64_t frequencyAt(std::uint32_t pos) const;
+  // Whole records in the ".frq".
+  std::uint32_t frequencyRecordCount() const { return frqRecords_; }
   std::uint32_t fileRecordCount() const { return fileRecords_; }
   // Set aside by the last loadLog (0 = the file was whole), and where.
   std::size_t tornBytes() const { return tornBytes_; }
@@ -147,8 +231,16 @@ public:
   Iter<const LogNode> end() const { return Iter<const LogNode>(nullptr); }
 
   // Edit-mode primitives; pos is the 0-based record number in file and list.
-  QsoRecord readRecord(std::uint32_t pos) const;             // from the file
-  void writeRecordAt(std::uint32_t pos, const QsoRecord &r); // file only, synced
+  QsoRecord readRecord(std::uint32_t pos) const; // from the file
+  // The record at pos in the file and the list, so that a crash at any
+  // moment leaves the old or the new record whole: the new record goes to
+  // the journal (synced) first, then in place, then the journal is
+  // emptied; openLogFile finishes a change the journal holds. Not ok when a
+  // step failed: before the journal was synced nothing changed; after it,
+  // the change stands (in the list now, in the file at the latest at the
+  // next start).
+  FileStatus replaceRecord(std::uint32_t pos, const QsoRecord &r);
+  void writeRecordAt(std::uint32_t pos, const QsoRecord &r); // file only; FatalError
   // The node at pos takes the record (list only). A call moving to another
   // index bucket lays the index out again (a walk of the list).
   void replaceAt(std::uint32_t pos, const QsoRecord &r);
@@ -158,8 +250,9 @@ public:
   void insertBefore(std::uint32_t pos, const QsoRecord &r);
   void insertBefore(const LogNode *node, const QsoRecord &r);
   // Removes the QSO at pos from the file and the list (first of several,
-  // last of several, one in between, the only one).
-  void deleteAt(std::uint32_t pos);
+  // last of several, one in between, the only one). On failure the list and
+  // the log file are as they were.
+  FileStatus deleteAt(std::uint32_t pos);
 
   // Drops the list and closes the file (tests, and start-up's reset).
   void reset();
@@ -185,8 +278,29 @@ private:
   // Marks at or behind a changed position are no longer true.
   void dropMarksFrom(std::uint32_t pos) const;
   std::string listBytes() const;
-  void rotate(bool showSaving);
+  FileStatus rotate(bool withBackup);
+  FileStatus rewriteFrequencies(bool withBackup, const std::vector<std::uint64_t> &hz);
+  std::vector<std::uint64_t> listFrequencies() const;
   void setAsideTornTail(long long size);
+  bool recoverMissingLog();
+  std::vector<RecoveryCandidate> recoveryCandidates() const;
+  void removeLeftoverTemporaries();
+  void unshareBackup(const std::string &file, const std::string &bak);
+  void replayJournal();
+  FileStatus writeJournaled(std::uint32_t pos, const QsoRecord &r, bool &stands);
+  FileStatus settleJournal();
+  void checkUntouched(long long expected) const;
+  FileStatus cutBack(long long size);
+  bool isFrequencyFile(const std::string &path) const;
+  FileStatus appendRecord(const QsoRecord &r);
+  FileStatus writeRecord(const QsoRecord &r);
+  CommitResult commitQso(const QsoRecord &r, std::uint64_t hz, bool toList);
+  FileStatus putFrequency(std::uint32_t pos, std::uint64_t hz);
+  void cutFrequencyBack();
+  FileStatus openFrequencies(std::uint32_t records);
+  void cutFrequencies(std::uint32_t records);
+  void closeFiles();
+  bool startCopy();
 
   LogNode head_{};
   LogNode *tail_ = &head_;
@@ -211,8 +325,29 @@ private:
   int fd_ = -1;
   std::string fileName_;
   std::uint32_t fileRecords_ = 0;
+  // A failed commit could not be cut back yet: the file is to be cut to
+  // fileRecords_ records before the next write.
+  bool cutPending_ = false;
+  // A one-record change in the journal whose write in place failed.
+  bool journalPending_ = false;
+  std::uint32_t journalPos_ = 0;
+  QsoRecord journalRecord_{};
   std::size_t tornBytes_ = 0;
   std::string tornFile_;
+  // Derived names, links followed once at open.
+  std::string bakName_, frqName_, bakFrqName_, memName_;
+
+  // The ".frq" is in list order up to frqRecords_, but for the QSOs
+  // inserted since the last rewrite (list positions, in order), which it
+  // gets as unknown then.
+  std::vector<std::uint32_t> frqInserts_;
+  int frqFd_ = -1;
+  std::uint32_t frqRecords_ = 0;
+  bool frqFailing_ = false; // the last frequency write failed (reported)
+
+  std::unique_ptr<PairedSync> pairedSync_;
+  std::unique_ptr<BackgroundCopy> copy_;
+  bool copyWanted_ = false; // asked for while one was under way
 };
 
 template <class Visit>

@@ -1,6 +1,9 @@
 #include "log/log_windows.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 
 #include "platform/encoding.h"
 #include "platform/platform.h"
@@ -29,8 +32,48 @@ void writeJapanese(const std::string &sjisText) {
   setKanjiMode(kanji);
 }
 
-// A file name from outside goes on the screen as plain cells only.
+// A file name or a reason from outside goes on the screen as plain cells.
 std::string printable(const std::string &s) { return cellSafe(s); }
+
+// At most width cells: a long path keeps its end, where the file name is.
+std::string fitPath(const std::string &path, std::size_t width) {
+  const std::string p = printable(path);
+  if (p.size() <= width) return p;
+  return "..." + p.substr(p.size() - (width - 3));
+}
+
+std::string fitText(const std::string &text, std::size_t width) {
+  const std::string t = printable(text);
+  return t.size() <= width ? t : t.substr(0, width);
+}
+
+bool writeProtected(int err) { return err == EROFS || err == EACCES || err == EPERM; }
+
+// The design's error window (the periodic copy's), with the file and the
+// reason on rows 3 and 4 and a line of what it means on row 1.
+void fileErrorWindow(const FileStatus &failure, const std::string &noteSjis) {
+  static std::string protectedText, diskText;
+  constexpr std::size_t width = 39; // columns 21 to 59
+  const PopupVideo video;
+  openWindow(20, 7, 60, 14, "Error", 4, 4);
+  clearWindow();
+  if (!noteSjis.empty()) {
+    moveCursor(1, 1);
+    writeJapanese(noteSjis);
+  }
+  moveCursor(1, 2);
+  writeJapanese(writeProtected(failure.error)
+                    ? sjis("ライトプロテクトがかかっています", protectedText)
+                    : sjis("ディスクエラーです", diskText));
+  moveCursor(1, 3);
+  writeConsole(fitPath(failure.path, width));
+  moveCursor(1, 4);
+  writeConsole(fitText(std::strerror(failure.error), width));
+  moveCursor(1, 5);
+  writeConsole("Hit any key");
+  waitNoticeKey();
+  closeWindow();
+}
 
 } // namespace
 
@@ -84,20 +127,122 @@ void closeSavingWindow() {
   showCursor();
 }
 
-void showCopyError(int err) {
-  static std::string protectedText, diskText;
-  const bool writeProtected = err == EROFS || err == EACCES || err == EPERM;
-  setReverseVideo(false);
-  openWindow(20, 7, 60, 14, "Error", 4, 4);
-  clearWindow();
-  moveCursor(1, 2);
-  writeJapanese(writeProtected ? sjis("ライトプロテクトがかかっています", protectedText)
-                               : sjis("ディスクエラーです", diskText));
-  moveCursor(1, 5);
-  writeConsole("Hit any key");
+void showCopyError(const FileStatus &failure) { fileErrorWindow(failure, std::string()); }
+
+void showFileError(const FileStatus &failure, const std::string &noteUtf8) {
+  fileErrorWindow(failure, noteUtf8.empty() ? std::string() : utf8ToSjis(noteUtf8));
+}
+
+void showCommitError(const CommitResult &result) {
+  static std::string notLogged, noFrequency;
+  if (!result.log.ok())
+    fileErrorWindow(result.log, sjis("このQSOは記録されていません", notLogged));
+  else if (!result.frequency.ok())
+    fileErrorWindow(result.frequency, sjis("QSOは記録済み。周波数は未記録", noFrequency));
+}
+
+void showRotationError(const FileStatus &failure, bool logKept) {
+  static std::string kept;
+  fileErrorWindow(failure, logKept ? sjis("ログファイルは元のままです", kept) : std::string());
+}
+
+void showTornTailNotKept(std::size_t bytes, const std::string &logFile, const FileStatus &why) {
+  static std::string head, tail;
+  writeJapanese(sjis("ログファイル末尾の書きかけのデータ ", head));
+  writeConsole(std::to_string(bytes));
+  writeJapanese(sjis(" バイトは保存できず、切り捨てました:", tail));
+  writeConsole("\r\n  ");
+  writeConsole(fitPath(logFile, 76));
+  writeConsole("\r\n  ");
+  writeConsole(fitPath(why.path, 76));
+  writeConsole("\r\n  ");
+  writeConsole(fitText(std::strerror(why.error), 76));
+  writeConsole("\r\nHit any key\r\n");
   waitNoticeKey();
+}
+
+void showBackupDirectoryNotice(const std::string &dir) {
+  static std::string text;
+  writeJapanese(
+      sjis("バックアップ先がログと同じディレクトリです。定期コピーは作られません:", text));
+  writeConsole("\r\n  ");
+  writeConsole(fitPath(dir, 76));
+  writeConsole("\r\n");
+}
+
+std::size_t bestRecoveryCandidate(const std::vector<RecoveryCandidate> &candidates) {
+  std::size_t best = 0;
+  auto better = [](const RecoveryCandidate &a, const RecoveryCandidate &b) {
+    if (a.whole != b.whole) return a.whole;
+    if (a.records != b.records) return a.records > b.records;
+    return a.modified > b.modified;
+  };
+  for (std::size_t i = 1; i < candidates.size(); ++i)
+    if (better(candidates[i], candidates[best])) best = i;
+  return best;
+}
+
+int chooseLogRecovery(const std::string &logFile,
+                      const std::vector<RecoveryCandidate> &candidates) {
+  static std::string missing, newLog, stop, prompt;
+  const std::size_t shown = std::min<std::size_t>(candidates.size(), 9);
+  const std::size_t best = bestRecoveryCandidate(candidates);
+  const int bottom = 7 + static_cast<int>(shown) + 7;
+  const PopupVideo video;
+  hideCursor();
+  openWindow(3, 6, 78, bottom, "Recover", 4, 4);
+  clearWindow();
+  moveCursor(1, 1);
+  writeConsole(fitPath(logFile, 40));
+  writeConsole(" ");
+  writeJapanese(sjis("がありません。", missing));
+  for (std::size_t i = 0; i < shown; ++i) {
+    const RecoveryCandidate &c = candidates[i];
+    char when[32] = "";
+    const std::time_t t = static_cast<std::time_t>(c.modified);
+    std::tm tm{};
+    if (::localtime_r(&t, &tm) != nullptr) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &tm);
+    moveCursor(1, 3 + static_cast<int>(i));
+    std::string line = std::string(i == best ? "*" : " ") + std::to_string(i + 1) + " ";
+    line += fitPath(c.path, 34);
+    line.resize(40, ' ');
+    std::string count = std::to_string(c.records) + " QSO";
+    count.insert(0, count.size() < 11 ? 11 - count.size() : 0, ' ');
+    line += count + "  " + when + (c.whole ? "" : " torn");
+    writeConsole(fitText(line, 74));
+  }
+  const int after = 3 + static_cast<int>(shown) + 1;
+  moveCursor(2, after);
+  writeConsole("N ");
+  writeJapanese(sjis("新しいログを始める（上のファイルは .old として残す）", newLog));
+  moveCursor(2, after + 1);
+  writeConsole("ESC ");
+  writeJapanese(sjis("終了（何も変更しない）", stop));
+  moveCursor(2, after + 3);
+  writeJapanese(sjis("番号を押してください。", prompt));
+  writeConsole(" RETURN = " + std::to_string(best + 1) + " (*)");
+  int choice = recoveryStop;
+  for (;;) {
+    bool escaped = false;
+    const KeyCode key = waitNoticeKey(escaped);
+    const char ch = static_cast<char>(key & 0xFF);
+    if (escaped) break;
+    if (ch == '\r') {
+      choice = static_cast<int>(best);
+      break;
+    }
+    if (ch == 'N' || ch == 'n') {
+      choice = recoveryNewLog;
+      break;
+    }
+    if (ch >= '1' && ch < static_cast<char>('1' + shown)) {
+      choice = ch - '1';
+      break;
+    }
+  }
   closeWindow();
-  if (editModeActive) setReverseVideo(true);
+  showCursor();
+  return choice;
 }
 
 } // namespace vexa

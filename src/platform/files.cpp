@@ -56,12 +56,4 @@ std::string resolveFileName(const std::string &path) {
   return slash == std::string::npos ? found : p.substr(0, slash + 1) + found;
 }
 
-bool syncDirectoryOf(const std::string &path) {
-  const int fd = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
 } // namespace vexa

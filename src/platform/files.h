@@ -17,8 +17,4 @@ std::string directoryOf(const std::string &path);
 // ends in neither; empty stays empty.
 std::string normaliseDirectory(const std::string &dir);
 
-// fsync the directory that holds path, so a rename or create in it is on
-// disk. Returns false (errno set) when it could not.
-bool syncDirectoryOf(const std::string &path);
-
 } // namespace vexa

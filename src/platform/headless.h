@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/voice_player.h"
 #include "screen/text_screen.h"
 
 namespace vexa {
@@ -77,6 +78,11 @@ public:
   void beeperOff() override;
   void bell() override;
   std::uint64_t memoryAvailable() override { return memoryLeft; }
+  // The audio output a test opened, else the recording fake below, which
+  // counts as an open output.
+  VoicePlayer *voicePlayer() override { return voiceSink() ? voiceSink() : &voice; }
+
+  FakeVoicePlayer voice;
 
 private:
   std::deque<KeyCode> keys_;
@@ -86,6 +92,5 @@ private:
   std::int64_t epochOffsetS_ = 0; // local time at nowMs_ == 0, seconds since 1970 (as UTC)
   int idleTurns_ = 0;
 };
-
 
 } // namespace vexa

@@ -74,42 +74,12 @@ KeyBinding row(KeyCode code, std::string name, std::string press, std::string ac
 }
 
 // The keys whose action, or part of it, is not built yet, by name. A row
-// goes when its action is built.
+// goes when its action is built; every action is built now.
 struct NotBuilt {
   const char *name;
   const char *missing; // "*": the whole action
 };
-constexpr NotBuilt notBuiltKeys[] = {
-    {"ESC", "stopping a voice message"},
-    {"TAB", "the answer messages (the dupe check works)"},
-    {"SHIFT+TAB", "the answer messages (the dupe check works)"},
-    {"DOWN", "messages 3 and 4 (the commit works)"},
-    {"f1", "*"},
-    {"f2", "*"},
-    {"f3", "*"},
-    {"f4", "*"},
-    {"f5", "*"},
-    {"f6", "*"},
-    {"f7", "*"},
-    {"f8", "*"},
-    {"SHIFT+f1", "*"},
-    {"SHIFT+f2", "*"},
-    {"SHIFT+f3", "*"},
-    {"SHIFT+f4", "*"},
-    {"SHIFT+f5", "*"},
-    {"SHIFT+f6", "*"},
-    {"SHIFT+f7", "*"},
-    {"SHIFT+f8", "*"},
-    {"f", "*"},
-    {"i", "*"},
-    {"z", "*"},
-    {";", "messages 3 and 4 (the commit works)"},
-    {"+", "messages 3 and 4 (the commit works)"},
-    {"CTRL+Q", "paddle characters into the call field (the switch works)"},
-    {"CTRL+Z", "*"},
-    {"GRPH+C", "*"},
-    {"GRPH+K", "*"},
-};
+constexpr std::array<NotBuilt, 0> notBuiltKeys{};
 
 void markNotBuilt(std::vector<KeyBinding> &t) {
   for (const NotBuilt &n : notBuiltKeys)

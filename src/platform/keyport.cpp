@@ -7,8 +7,11 @@
 #include <linux/parport.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "platform/file_io.h"
 
 namespace vexa {
 
@@ -74,14 +77,19 @@ private:
   std::string path_;
 };
 
+constexpr const char *traceRole = "the keying trace (KEYPORT)";
+constexpr char traceHeader[] =
+    "# vexa keying trace: actual_us due_us lines (01 key, 08 PTT, 80 trigger)\n";
+
 // A text file of line changes: actual and due time in microseconds from
-// the opening of the file, then the eight lines in hex. Written with plain
-// system calls from a buffer of its own, so the way out (also from a signal)
+// the opening of the file, then the eight lines in hex. Written through the
+// file layer from a buffer of its own, so the way out (also from a signal)
 // can still record the lines going off.
 class TracePort : public KeyPort {
 public:
-  TracePort(int fd, std::string path) : fd_(fd), path_(std::move(path)), origin_(monotonicNs()) {
-    append("# vexa keying trace: actual_us due_us lines (01 key, 08 PTT, 80 trigger)\n");
+  TracePort(int fd, std::string path, std::int64_t origin)
+      : fd_(fd), path_(std::move(path)), origin_(origin) {
+    append(traceHeader);
     append("# origin_ns ");
     appendNumber(origin_);
     append("\n");
@@ -89,7 +97,7 @@ public:
   }
   ~TracePort() override {
     allOff();
-    ::close(fd_);
+    closeFile(fd_);
   }
   void write(std::uint8_t value, std::int64_t idealNs) override {
     if (value != last_) line(value, idealNs);
@@ -153,17 +161,8 @@ private:
     appendBytes(f, 4);
   }
   void flush() noexcept {
-    std::size_t done = 0;
-    while (done < used_) {
-      const ssize_t w = ::write(fd_, buf_ + done, used_ - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        // A full disk loses the trace, never the keying; the operator is told.
-        writeFailed(w < 0 ? errno : ENOSPC);
-        break;
-      }
-      done += static_cast<std::size_t>(w);
-    }
+    // A full disk loses the trace, never the keying; the operator is told.
+    if (used_ > 0 && !writeAll(fd_, buf_, used_)) writeFailed(errno != 0 ? errno : ENOSPC);
     used_ = 0;
   }
 
@@ -190,7 +189,7 @@ std::string trim(const std::string &s) {
 
 } // namespace
 
-KeyPortOpen openKeyPort(const std::string &setting) {
+KeyPortOpen openKeyPort(const std::string &setting, std::int64_t originNs) {
   const std::string value = trim(setting);
   std::string kind, path;
   const auto sep = value.find_first_of(" \t");
@@ -208,6 +207,11 @@ KeyPortOpen openKeyPort(const std::string &setting) {
   KeyPortOpen r;
   if (path.empty()) {
     r.error = "KEYPORT " + value + ": no device named";
+    return r;
+  }
+  // A typing slip must not turn the log or a list into a device or trace.
+  if (const std::string role = ownFileRole(path); !role.empty() && role != traceRole) {
+    r.error = "KEYPORT " + path + ": is " + role + ", one of the logger's own files; not used";
     return r;
   }
   if (kind == "PARPORT") {
@@ -244,12 +248,30 @@ KeyPortOpen openKeyPort(const std::string &setting) {
     }
     r.port = std::make_unique<SerialPort>(fd, path);
   } else if (kind == "TRACE") {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // An existing file is written over only when it is a trace already.
+    const int fd = openFile(path, O_RDWR | O_CREAT, 0644);
     if (fd < 0) {
       r.error = reason("KEYPORT", path);
       return r;
     }
-    r.port = std::make_unique<TracePort>(fd, path);
+    // A device or a pipe is written to as it is.
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const std::size_t headLength = sizeof traceHeader - 1;
+    std::string head(headLength, '\0');
+    if (regular && st.st_size > 0 &&
+        (!readAllAt(fd, head.data(), headLength, 0) || head != traceHeader)) {
+      closeFile(fd);
+      r.error = "KEYPORT TRACE " + path + ": is not a keying trace; not written over";
+      return r;
+    }
+    if (regular && !truncateFile(fd, 0)) {
+      r.error = reason("KEYPORT", path);
+      closeFile(fd);
+      return r;
+    }
+    claimOwnFile(path, traceRole);
+    r.port = std::make_unique<TracePort>(fd, path, originNs);
   } else {
     r.error = "KEYPORT " + value + ": unknown kind (NONE, PARPORT, SERIAL or TRACE)";
   }

@@ -42,11 +42,12 @@ struct KeyPortOpen {
   std::unique_ptr<KeyPort> port; // null for NONE or on error
   std::string error;             // names the device and the reason
 };
-// KEYPORT value: NONE, PARPORT <path>, SERIAL <path>, TRACE <path>; a bare
-// /dev path is a parallel port when its name holds "parport", else serial.
-KeyPortOpen openKeyPort(const std::string &setting);
-
 // CLOCK_MONOTONIC in nanoseconds.
 std::int64_t monotonicNs();
+
+// KEYPORT value: NONE, PARPORT <path>, SERIAL <path>, TRACE <path>; a bare
+// /dev path is a parallel port when its name holds "parport", else serial.
+// A trace counts its times from originNs.
+KeyPortOpen openKeyPort(const std::string &setting, std::int64_t originNs = monotonicNs());
 
 } // namespace vexa

@@ -6,6 +6,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/file_io.h"
+
 namespace vexa {
 
 namespace {
@@ -41,6 +43,10 @@ PaddleOpen openPaddle(const std::string &setting) {
   while (!path.empty() && (path.front() == ' ' || path.front() == '\t')) path.erase(0, 1);
   if (path.empty() || path == "NONE" || path == "none" || path == "OFF") return {};
   PaddleOpen r;
+  if (const std::string role = ownFileRole(path); !role.empty()) {
+    r.error = "PADDLE " + path + ": is " + role + ", one of the logger's own files; not used";
+    return r;
+  }
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     r.error = "PADDLE " + path + ": " + std::strerror(errno);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/voice_player.h"
+
 namespace vexa {
 
 namespace {
@@ -12,6 +14,8 @@ ToneSink *sink = nullptr;
 
 void setBeeperSink(ToneSink *s) { sink = s; }
 ToneSink *beeperSink() { return sink; }
+
+VoicePlayer *Platform::voicePlayer() { return voiceSink(); }
 
 Platform &platform() {
   if (current == nullptr) {

@@ -9,6 +9,7 @@
 namespace vexa {
 
 struct TextScreen;
+class VoicePlayer;
 
 // Local date and time as the clock gives it.
 struct LocalTime {
@@ -73,6 +74,10 @@ public:
 
   // Memory the program can still take, in bytes (the memory display).
   virtual std::uint64_t memoryAvailable() = 0;
+
+  // The player of the voice messages: the open audio output's (voiceSink),
+  // nullptr when there is none.
+  virtual VoicePlayer *voicePlayer();
 
 protected:
   WakeSources wake_;

@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/file_io.h"
 #include "platform/wake.h"
 
 namespace vexa {
@@ -79,6 +80,10 @@ bool configureDevice(int fd, const SerialOptions &o, std::string &why) {
 
 // Opens and configures a serial device; -1 with the reason.
 int openDevice(const SerialOptions &o, std::string &why) {
+  if (const std::string role = ownFileRole(o.device); !role.empty()) {
+    why = "is " + role + ", one of the logger's own files; not used";
+    return -1;
+  }
   const int fd = ::open(o.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     why = errorText(errno);

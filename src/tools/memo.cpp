@@ -9,12 +9,8 @@
 #include "log/durable.h"
 #include "log/log_store.h"
 #include "platform/encoding.h"
+#include "platform/file_io.h"
 #include "platform/files.h"
-#include "screen/cells.h"
-#include "screen/console.h"
-#include "screen/editor.h"
-#include "screen/keyboard.h"
-#include "screen/windows.h"
 
 namespace vexa {
 
@@ -34,17 +30,18 @@ std::uint16_t recordsIn(long long size) {
 }
 
 // The memo file, opened for reading and writing; created when missing.
+// A file that cannot be opened is a FatalError: without it no note can be
+// shown or kept.
 class MemoFile {
 public:
   MemoFile() {
     path_ = memoPath();
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = openFile(path_, O_RDWR | O_CREAT, 0644);
     if (fd_ < 0) fatalFileError(path_, errno);
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) fatalFileError(path_, errno);
-    size_ = st.st_size;
+    size_ = fileSize(fd_);
+    if (size_ < 0) fatalFileError(path_, errno);
   }
-  ~MemoFile() { ::close(fd_); }
+  ~MemoFile() { closeFile(fd_); }
   MemoFile(const MemoFile &) = delete;
   MemoFile &operator=(const MemoFile &) = delete;
 
@@ -54,13 +51,16 @@ public:
 
   // Record n written whole. A torn record before it is first made whole
   // with what it holds, so that the bytes the new record's place leaves
-  // between them do not become part of that note.
-  void write(std::uint16_t n, std::string_view note) {
+  // between them do not become part of that note. A write that fails (a
+  // full disk) is cut back: the file is as it was.
+  FileStatus write(std::uint16_t n, std::string_view note) {
     if (size_ % static_cast<long long>(memoRecordSize) != 0) {
       const std::uint16_t torn = records();
-      if (torn < n) writeWhole(torn, read(torn));
+      if (torn < n) {
+        if (FileStatus st = writeWhole(torn, read(torn)); !st.ok()) return st;
+      }
     }
-    writeWhole(n, note);
+    return writeWhole(n, note);
   }
 
   static std::string readRecord(int fd, const std::string &path, long long size, std::uint16_t n) {
@@ -74,32 +74,25 @@ public:
   }
 
 private:
-  void writeWhole(std::uint16_t n, std::string_view note) {
+  FileStatus writeWhole(std::uint16_t n, std::string_view note) {
     std::string rec(memoRecordSize, '\0');
     const std::size_t len = std::min(note.size(), memoRecordSize - 1);
     rec[0] = static_cast<char>(len);
     rec.replace(1, len, note.substr(0, len));
     const long long at = static_cast<long long>(n - 1) * static_cast<long long>(memoRecordSize);
-    if (!writeAllAt(fd_, rec.data(), rec.size(), at) || ::fdatasync(fd_) != 0)
-      fatalFileError(path_, errno);
+    if (!writeAllAt(fd_, rec.data(), rec.size(), at) || !syncData(fd_)) {
+      const FileStatus st = FileStatus::failed(path_, errno);
+      if (truncateFile(fd_, size_)) (void)syncData(fd_);
+      return st;
+    }
     size_ = std::max(size_, at + static_cast<long long>(memoRecordSize));
+    return {};
   }
 
   std::string path_;
   int fd_ = -1;
   long long size_ = 0;
 };
-
-std::string resetAdvice() {
-  return utf8ToSjis("メモデータがおかしいです。メモを初期化してください。");
-}
-
-// What every way out of the memo window puts back.
-void leaveMemoWindow(bool kanji) {
-  closeWindow();
-  setKanjiMode(kanji);
-  if (editModeActive) setReverseVideo(true);
-}
 
 } // namespace
 
@@ -118,82 +111,72 @@ void ensureMemoFile() {
 std::string readMemo(std::uint16_t memoNumber) {
   if (memoNumber == 0) return {};
   const std::string path = memoPath();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = openFile(path, O_RDONLY);
   if (fd < 0) {
     if (errno == ENOENT) return {};
     fatalFileError(path, errno);
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  const long long size = fileSize(fd);
+  if (size < 0) {
     const int err = errno;
-    ::close(fd);
+    closeFile(fd);
     fatalFileError(path, err);
   }
   std::string note;
   try {
-    note = MemoFile::readRecord(fd, path, st.st_size, memoNumber);
+    note = MemoFile::readRecord(fd, path, size, memoNumber);
   } catch (...) {
-    ::close(fd);
+    closeFile(fd);
     throw;
   }
-  ::close(fd);
+  closeFile(fd);
   return note;
 }
 
-void editMemo(QsoRecord &record) {
-  const bool kanji = kanjiMode();
-  setKanjiMode(true);
-  setReverseVideo(false);
-  openWindow(3, 8, 78, 10, "Memo", 4, 4);
-  clearWindow();
+std::uint16_t memoRecordCount() {
   MemoFile file;
-  const std::uint16_t number = record.memoNumber;
-  if (number > file.records()) {
-    hideCursor();
-    writeConsole(resetAdvice());
-    waitAnyKey();
-    leaveMemoWindow(kanji);
-    showCursor();
-    return;
-  }
-  const std::string current = cutKanjiSafe(file.read(number), memoEditLength);
-  std::string note;
-  bool escaped = false;
-  editField(1, 1, memoEditLength, true, true, true, current, note, escaped);
-  if (!escaped && note != current) {
-    if (state.memoCount < memoCountMax) {
-      ++state.memoCount;
-      file.write(state.memoCount, note);
-      record.memoNumber = state.memoCount;
-    } else {
-      // A 16-bit memo number cannot point past record 65535: the file is
-      // full, and the note would overwrite another. The remedy is the reset.
-      hideCursor();
-      clearWindow();
-      writeConsole(resetAdvice());
-      waitAnyKey();
-      showCursor();
-    }
-  }
-  leaveMemoWindow(kanji);
+  return file.records();
 }
 
-void resetMemos() {
-  hideCursor();
-  openWindow(31, 7, 50, 9, "", 4, 4);
-  clearWindow();
-  moveCursor(2, 1);
-  writeConsole(" Reset memo...");
+MemoStore storeNewMemo(QsoRecord &record, std::string_view note) {
+  MemoStore out;
+  // A 16-bit memo number cannot point past record 65535: the file is full,
+  // and the note would overwrite another. The remedy is the reset.
+  if (state.memoCount >= memoCountMax) {
+    out.full = true;
+    return out;
+  }
+  MemoFile file;
+  const auto number = static_cast<std::uint16_t>(state.memoCount + 1);
+  out.status = file.write(number, note);
+  if (out.status.ok()) {
+    state.memoCount = number;
+    record.memoNumber = number;
+  }
+  return out;
+}
+
+MemoReset resetMemoFiles() {
+  MemoReset out;
   LogStore &log = logStore();
-  for (LogNode &node : log) node.record.memoNumber = 0;
+  std::vector<std::uint16_t> numbers;
+  numbers.reserve(log.count());
+  for (LogNode &node : log) {
+    numbers.push_back(node.record.memoNumber);
+    node.record.memoNumber = 0;
+  }
   // The log first: a crash in between leaves QSOs without notes, never
-  // QSOs pointing at notes that are gone.
-  log.rotateLog();
-  const std::string path = memoPath();
-  if (!replaceFileSafely(path, "", "")) fatalFileError(path, errno);
+  // QSOs pointing at notes that are gone. When the log cannot be rewritten
+  // nothing is reset.
+  out.log = log.rotateLog();
+  if (!out.log.ok()) {
+    std::size_t i = 0;
+    for (LogNode &node : log) node.record.memoNumber = numbers[i++];
+    return out;
+  }
+  out.memo = replaceFileSafely(memoPath(), "", "");
   ensureMemoFile();
-  closeWindow();
-  showCursor();
+  return out;
 }
 
 } // namespace vexa

@@ -2,8 +2,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "log/record.h"
+#include "platform/file_io.h"
 
 namespace vexa {
 
@@ -33,12 +35,23 @@ void ensureMemoFile();
 // The note of record n; empty when there is no memo file, n is 0 or the
 // file holds fewer than n records.
 std::string readMemo(std::uint16_t memoNumber);
-// The memo window for one QSO: the note is edited and, when RETURN ends a
-// change, appended; record.memoNumber then points to it. A memoNumber past
-// the end of the file shows the memo-reset advice and changes nothing.
-void editMemo(QsoRecord &record);
+// Records in the memo file (opened, or created when missing).
+std::uint16_t memoRecordCount();
+// A new note appended as record memoCount + 1, record.memoNumber pointing
+// to it; full when no 16-bit number is left (nothing written), status the
+// write's failure (the file cut back as it was, the record unchanged).
+struct MemoStore {
+  bool full = false;
+  FileStatus status;
+};
+MemoStore storeNewMemo(QsoRecord &record, std::string_view note);
 // Every stored QSO loses its note (the log rewritten through the crash-safe
-// rotation, the old log kept as ".bak"), and the memo file starts empty.
-void resetMemos();
+// rotation, the old log kept as ".bak"), then the memo file starts empty.
+// log: the rotation's failure (then nothing is reset); memo: the memo
+// file's (the log's memo numbers are 0 already).
+struct MemoReset {
+  FileStatus log, memo;
+};
+MemoReset resetMemoFiles();
 
 } // namespace vexa

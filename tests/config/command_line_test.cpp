@@ -51,6 +51,9 @@ TEST_F(ConfigTest, CommandLineOptions) {
       {{"first", "second"}, [] { EXPECT_EQ(logStore().logBaseName, "SECOND"); }},
       // Linux directories keep their case; the name itself is upper-cased.
       {{"logs/field"}, [] { EXPECT_EQ(logStore().logBaseName, "logs/FIELD"); }},
+      // A name longer than the design's field is kept whole, for the log
+      // store to refuse, never cut to the name of another file.
+      {{std::string(300, 'q')}, [] { EXPECT_EQ(logStore().logBaseName, std::string(300, 'Q')); }},
       {{"-SPlists/ja"}, [] { EXPECT_EQ(checkSettings().superCheckFileName, "lists/JA.SPC"); }},
       {{"-sb../v.1/sub"}, [] { EXPECT_EQ(toolSettings().subScreenFileName, "../v.1/SUB.SUB"); }},
       {{"-PC1310"},

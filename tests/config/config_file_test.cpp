@@ -415,18 +415,33 @@ TEST_F(ConfigTest, ExclamationLineIsShownAndWaitedFor) {
   EXPECT_EQ(rowText(2, 1, 8), "Hello   ");
 }
 
-TEST_F(ConfigTest, SoundOnAsksForTheVoicePlayer) {
-  load("SOUND ON\r\n");
-  EXPECT_FALSE(messageSettings().voiceEnabled);
-  EXPECT_EQ(rowText(1, 1, 18), "CCPCM not detected");
-
-  setVoiceProbe([] { return true; });
-  resetScreen();
+TEST_F(ConfigTest, SoundOnAsksForTheVoicePlayerOnceTheAudioIsOpen) {
+  // The player is looked for after the devices are open (and the VF lines
+  // that name the recordings are all read), not at the line itself.
   const auto start = hp.monotonicMs();
-  load("SOUND on\r\nSOUND OFF\r\n");
-  EXPECT_TRUE(messageSettings().voiceEnabled);
-  EXPECT_EQ(hp.monotonicMs() - start, 1000);
-  EXPECT_EQ(rowText(1, 1, 14), "CCPCM detected");
+  load("SOUND ON\r\nVF1_A CQ  cq.wav\r\nVFCQ  Long CQ.WAV  \r\n");
+  EXPECT_TRUE(voiceSettings().soundOn);
+  EXPECT_FALSE(messageSettings().voiceEnabled);
+  EXPECT_EQ(hp.monotonicMs() - start, 0);
+  EXPECT_EQ(rowText(1, 1, 18), std::string(18, ' '));
+  // The VFCQ name keeps its case and inner blanks; trailing blanks go.
+  EXPECT_EQ(voiceSettings().cqFile, "Long CQ.WAV");
+  EXPECT_EQ(voiceSettings().directory, ".");
+
+  load("SOUND OFF\r\nsound on\r\n");
+  EXPECT_TRUE(voiceSettings().soundOn);
+  EXPECT_EQ(voiceSettings().cqFile, "");
+  load("SOUND OFF\r\n");
+  EXPECT_FALSE(voiceSettings().soundOn);
+}
+
+TEST_F(ConfigTest, RecordingsAreNamedRelativeToTheConfigurationFile) {
+  std::filesystem::create_directory("ph");
+  writeFile("ph/PHONE.CFG", "VF2_A QRZ qrz.wav\r\n");
+  chooseConfigFile({"-gph/phone"});
+  loadConfig();
+  EXPECT_EQ(voiceSettings().directory, "ph");
+  EXPECT_EQ(messageSettings().voiceMessages[1][2].file, "qrz.wav");
 }
 
 TEST_F(ConfigTest, MissingFileStopsWithTheMessageAndTheKeyerDown) {

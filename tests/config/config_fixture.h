@@ -12,6 +12,7 @@
 #include "entry/entry_settings.h"
 #include "keyer/keyer.h"
 #include "keyer/messages.h"
+#include "keyer/voice.h"
 #include "link/link_settings.h"
 #include "log/log_store.h"
 #include "platform/headless.h"
@@ -42,14 +43,14 @@ protected:
     resetMessageSettings();
     resetConfigSettings();
     resetKeyerDevices();
+    resetVoiceSettings();
+    resetVoice();
     resetRigSettings();
-    setVoiceProbe(nullptr);
     buildMorseTable();
     startKeyer();
   }
   void TearDown() override {
     ::unsetenv("BAK");
-    setVoiceProbe(nullptr);
     resetLogStore();
     work_.reset();
   }

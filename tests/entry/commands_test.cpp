@@ -52,7 +52,10 @@ TEST_F(LoggerTest, BackupKeyRotatesTheLogAndCopyKeyWritesTheBackupDirectory) {
   const std::size_t afterBackup = hp.markSnapshot();
   logQso("QQ2XYZ", "13M");
   key(kGrphW);
-  hp.atNextKey([] { EXPECT_EQ(readFile("bak/TEST.bin").size(), 2 * qsoRecordSize); });
+  hp.atNextKey([] {
+    logStore().waitForCopy(); // the copy is written by a thread of its own
+    EXPECT_EQ(readFile("bak/TEST.bin").size(), 2 * qsoRecordSize);
+  });
   exitKeys();
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(snapRow(afterBackup, 22, 7, 12), "QQ1ABC");

@@ -3,13 +3,18 @@
 // exchange, the exit, and the files it leaves.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "log/record.h"
 #include "pty_run.h"
+#include "support/morse_decode.h"
 
 namespace {
 
@@ -151,6 +156,121 @@ TEST(EndToEnd, StopMessageShowsControlBytesOfANameAsText) {
     EXPECT_EQ(run.waitExit(), 2);
     const std::string screen = run.screenText();
     EXPECT_NE(screen.find("vexa: NO\\x1b[2J\\x1b[HDIR/LOG.bin"), std::string::npos) << screen;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+} // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct TraceLine {
+  double actualUs, dueUs;
+  unsigned lines;
+};
+
+// The keying trace: origin and the line changes.
+std::vector<TraceLine> readTrace(const std::string &path, std::int64_t &originNs) {
+  std::ifstream in(path);
+  std::vector<TraceLine> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("# origin_ns ", 0) == 0) originNs = std::stoll(line.substr(12));
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream ls(line);
+    TraceLine t{};
+    ls >> t.actualUs >> t.dueUs >> std::hex >> t.lines;
+    out.push_back(t);
+  }
+  return out;
+}
+
+std::string keyedText(const std::vector<TraceLine> &trace, std::size_t from, std::size_t to,
+                      double unitUs) {
+  std::vector<std::pair<double, bool>> edges;
+  bool on = false;
+  for (std::size_t i = from; i < to && i < trace.size(); ++i) {
+    const bool now = (trace[i].lines & 0x01) != 0;
+    if (now != on) edges.push_back({trace[i].actualUs, now});
+    on = now;
+  }
+  return vexa::test::decodeMorse(edges, unitUs);
+}
+
+std::int64_t nowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// F1 on the real program: message 1 with the typed call goes out on the
+// keying trace (PTT around it), and ESC in the middle of a long message
+// switches every line off at once.
+TEST(EndToEnd, FunctionKeyMessageOnTheKeyingTraceAndEscape) {
+  char pattern[] = "/tmp/vexa-e2e-XXXXXX";
+  const char *d = ::mkdtemp(pattern);
+  ASSERT_NE(d, nullptr);
+  const std::string dir = d;
+  const std::string trace = dir + "/key.txt";
+  {
+    std::ofstream cfg(dir + "/vexa.cfg", std::ios::binary);
+    cfg << "AUDIO NONE\r\nMYCALL QQ1XYZ\r\nPOWER HHHHHHH\r\nWPM 60\r\nPTTDELAY 20\r\n"
+        << "KEYPORT TRACE " << trace << "\r\n"
+        << "F1_A TU $C 5NN\r\nF2_A CQ CQ CQ CQ CQ CQ CQ CQ DE $M $M K\r\n";
+  }
+  // One unit at 60 wpm: 66 ticks of 300 us and the tick that reads it.
+  const double unitUs = 67 * 300.0;
+  std::int64_t origin = 0;
+  {
+    PtyRun run(dir, {"E2E"});
+    run.makeNonBlocking();
+    ASSERT_TRUE(run.waitForText(9, "Version  TERVO 4.1")) << run.screenText();
+    run.send(" ");
+    ASSERT_TRUE(run.waitFor([&] { return run.row(9).find("TERVO") == std::string::npos; }));
+    run.type("m"); // CW
+    run.type("QQ2XY");
+    ASSERT_TRUE(run.waitFor([&] { return run.cols(23, 7, 11) == "QQ2XY"; })) << run.screenText();
+    EXPECT_EQ(run.cols(25, 1, 7), "TU $C 5");
+    run.send("\x1bOP"); // F1
+    // The trace is written out whenever every line is off: after the PTT.
+    std::vector<TraceLine> t;
+    ASSERT_TRUE(run.waitFor([&] {
+      t = readTrace(trace, origin);
+      return keyedText(t, 0, t.size(), unitUs) == "TU QQ2XY 5NN" && !t.empty() &&
+             t.back().lines == 0;
+    })) << keyedText(t, 0, t.size(), unitUs);
+    // PTT on before the first element, off after the last.
+    std::size_t firstKey = 0;
+    while (firstKey < t.size() && !(t[firstKey].lines & 0x01)) ++firstKey;
+    ASSERT_LT(firstKey, t.size());
+    EXPECT_TRUE(t[firstKey - 1].lines & 0x08);
+    EXPECT_GE(t[firstKey].dueUs - t[firstKey - 1].dueUs, 20000.0);
+    const std::size_t before = t.size();
+
+    // A long message, ESC while it goes out.
+    run.send("\x1bOQ");                 // F2
+    std::this_thread::sleep_for(500ms); // well into the message (it takes about 5 s)
+    run.send("\x1b");
+    const std::int64_t escAt = nowNs(); // the ESC has been written
+    ASSERT_TRUE(run.waitFor([&] {
+      t = readTrace(trace, origin);
+      return t.size() > before + 2 && t.back().lines == 0;
+    }));
+    const double escUs = static_cast<double>(escAt - origin) / 1000.0;
+    // Sending was under way, with the PTT on, until the ESC; then every
+    // line went off at once (after the 25 ms that tell a lone ESC), and
+    // stayed off.
+    EXPECT_TRUE(t[t.size() - 2].lines & 0x08);
+    EXPECT_LT(t.back().actualUs - escUs, 200000.0) << "lines off too late after ESC";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(readTrace(trace, origin).size(), t.size());
+    run.send("\x1bx");
+    ASSERT_TRUE(run.waitForText(12, "Hit ESC to cancel")) << run.screenText();
+    run.send("\r");
+    EXPECT_EQ(run.waitExit(), 1);
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

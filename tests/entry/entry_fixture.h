@@ -64,11 +64,22 @@ public:
   // the glass then: only what the program presented after the key.
   bool pauseAfterKeys = false;
   std::vector<TextScreen> atPause;
+  // Run at every idle turn (a test that drives the keyer's clock does it
+  // here), and a hold on the script: while it says true the next key has
+  // not been pressed yet, so the program waits for it idling.
+  std::function<void()> onIdle;
+  std::function<bool()> holdKeys;
+  int holdTurnLimit = 1'000'000;
   bool keyAvailable() override {
     if (pausing_) return false;
+    if (holdKeys && holdKeys()) {
+      if (++holdTurns_ > holdTurnLimit) throw ScriptExhausted("the script's hold never ended");
+      return false;
+    }
     return HeadlessPlatform::keyAvailable();
   }
   void idle(const TextScreen &screen) override {
+    if (onIdle) onIdle();
     if (!pausing_) return HeadlessPlatform::idle(screen);
     atPause.push_back(lastShown);
     pausing_ = false;
@@ -87,6 +98,7 @@ public:
   }
 
 private:
+  int holdTurns_ = 0;
   bool pausing_ = false;
   std::size_t reads_ = 0;
   std::set<std::size_t> shifted_;

@@ -30,8 +30,9 @@ TEST_F(LoggerTest, TypeAheadUnderANoticeNeverBecomesAWrongQso) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove("TEST.bin");
-    std::filesystem::remove("TEST.mem");
+    // A fresh log: without the .bak of the last run as well, which start-up
+    // would offer to recover from.
+    for (const char *f : {"TEST.bin", "TEST.mem", "TEST.bak"}) std::filesystem::remove(f);
     resetLogStore();
     space(); // title box
     logQso("JA1AAA", "10H");

@@ -336,6 +336,7 @@ protected:
     }
   };
   Observed observe(const QsoRecord &r) {
+    logStore().waitForCopy(); // the periodic copy is written by a thread of its own
     const EntryState &s = entryState();
     KeyerLock lock(keyerMutex());
     const KeyerState &k = keyer();

@@ -185,7 +185,10 @@ TEST_F(LoggerTest, StartUpWithALogOfTwentyFiveQsos) {
   for (int i = 1; i <= 9; ++i) logQso("QQ" + std::to_string(i) + "NEW", "13M");
   hp.atNextKey([] { EXPECT_FALSE(std::filesystem::exists("bak/TEST.bin")); });
   logQso("QQ10NEW", "13M");
-  hp.atNextKey([] { EXPECT_EQ(readFile("bak/TEST.bin").size(), 35 * qsoRecordSize); });
+  hp.atNextKey([] {
+    logStore().waitForCopy(); // the copy is written by a thread of its own
+    EXPECT_EQ(readFile("bak/TEST.bin").size(), 35 * qsoRecordSize);
+  });
   exitKeys();
   EXPECT_EQ(run(), 1);
   // The last 20 of the file, oldest at the top; the entry line continues

@@ -228,6 +228,27 @@ TEST_F(RigFollowTest, TheFrequencyKeptWithAQsoIsTheRadiosInItsBand) {
   EXPECT_EQ(kept, (std::vector<std::uint64_t>{7012000, 0, 0}));
 }
 
+// The commit keeps that frequency in the log's frequency file, beside the
+// record; a QSO made while the radio does not answer has none.
+TEST_F(RigFollowTest, TheCommittedQsoKeepsTheRadiosFrequency) {
+  fake.post(connected(7012000, RigMode::cw));
+  key(keySpace);
+  logQso("QQ1ABC", "20H");
+  key(kA);
+  radio(RigStatus{RigLink::noAnswer, 0, RigMode::unknown, "no answer", 0});
+  logQso("QQ2ABC", "20H");
+  key(kA);
+  radio(connected(7023000, RigMode::cw));
+  logQso("QQ3ABC", "20H");
+  exitKeys();
+  EXPECT_EQ(run(), 1);
+  ASSERT_EQ(logStore().count(), 3u);
+  std::string want;
+  for (std::uint64_t hz : {7012000ull, 0ull, 7023000ull})
+    for (int i = 0; i < 8; ++i) want += static_cast<char>(hz >> (8 * i));
+  EXPECT_EQ(readFile("TEST.frq"), want);
+}
+
 TEST_F(RigFollowTest, TheRigLineIsRedrawnAtMostFiveTimesASecond) {
   fake.post(connected(7012000, RigMode::cw));
   key(keySpace);

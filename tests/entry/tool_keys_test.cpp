@@ -21,8 +21,9 @@ TEST_F(LoggerTest, EscWithTheKeyerIdleAndTheCommaOpenTheMainMenu) {
   key(kComma);
   const std::size_t byComma = hp.markSnapshot();
   key(keyDown);
-  key(keyReturn); // CW settings: not built yet, said on row 24
-  const std::size_t notice = hp.markSnapshot();
+  key(keyReturn); // CW settings: the CW menu
+  const std::size_t cwMenu = hp.markSnapshot();
+  key(keyEsc);
   space();
   type("20H");
   ret();
@@ -33,7 +34,7 @@ TEST_F(LoggerTest, EscWithTheKeyerIdleAndTheCommaOpenTheMainMenu) {
     EXPECT_EQ(snapRow(at, 4, 4, 21), utf8ToSjis("   バックアップ   "));
     EXPECT_NE(snapAttr(at, 4, 4) & attrReverseBit, 0);
   }
-  EXPECT_NE(snapRow(notice, 24, 2, 39).find("not built yet"), std::string::npos);
+  EXPECT_NE(snapRow(cwMenu, 4, 27, 54).find("CW functions"), std::string::npos);
   EXPECT_EQ(rememberedChoice(menuMain), 2);
   // The call typed before the menus went into the log.
   EXPECT_EQ(readFile("TEST.bin").substr(4, 6), "QQ1ABC");

@@ -2,7 +2,6 @@
 #include <string>
 
 #include "keyer/switches_windows.h"
-#include "keyer/voice_port.h"
 #include "keyer_fixture.h"
 
 namespace vexa::test {
@@ -270,24 +269,6 @@ TEST_F(KeyerTest, TriggerLoop) {
   // Off, element space, end of character, the 8 s wait, repeat.
   EXPECT_EQ(trig[2].first - trig[1].first, 134u + 1 + 26667 + 1);
   EXPECT_TRUE(out.edges(keyLine).empty());
-}
-
-TEST_F(KeyerTest, VoiceCodesUseVoicePort) {
-  static int starts;
-  static int playingTicks;
-  starts = 0;
-  playingTicks = 50;
-  setVoicePort({[] { ++starts; }, [] { return playingTicks-- > 0; }});
-  keyer().loopTicks = 10;
-  keyer().cqMax = 2;
-  keyer().cqRepeatCount = 0;
-  sendText("<");
-  const auto ticks = runUntilIdle();
-  setVoicePort({});
-  EXPECT_EQ(starts, 2);
-  // First round: B0h 101, B1h 21, B2h 51 (50 playing), DDh 11, C1h 1.
-  // Second round: the player is done, B2h takes 1 tick.
-  EXPECT_EQ(ticks, 1 + (101 + 21 + 51 + 11 + 1) + (101 + 21 + 1 + 11 + 1));
 }
 
 TEST_F(KeyerTest, SkipCallJumpsPastCallField) {

@@ -8,7 +8,10 @@
 
 // A child process logs QSOs and is killed with SIGKILL at random points,
 // also inside the rotations; after every kill the log must hold every QSO
-// the child reported as committed, in order, with no record torn.
+// the child reported as committed, in order, with no record torn, and the
+// frequency file no more records than the log, each whole and its own.
+// Run once as it is and once as on a file system without hard links
+// (link() failing with EPERM through the file layer).
 
 namespace vexa::testing {
 namespace {
@@ -37,7 +40,26 @@ bool isWholeLog(const std::string &bytes, std::size_t &count) {
          bytes.compare(0, bytes.size(), expectedLog(count), 0, bytes.size()) == 0;
 }
 
+// The frequency the child gives QSO id (0: none known).
+std::uint64_t frequencyOf(std::uint32_t id) { return id % 3 == 0 ? 0 : 7000000u + id; }
+
+// A frequency file beside a log of records records: whole entries, no more
+// than the log, each the frequency of its record or unknown.
+::testing::AssertionResult isFrequencyFileOf(const std::string &bytes, std::size_t records) {
+  if (bytes.size() % 8 != 0) return ::testing::AssertionFailure() << "torn entry";
+  if (bytes.size() / 8 > records)
+    return ::testing::AssertionFailure() << bytes.size() / 8 << " entries, " << records << " QSOs";
+  for (std::size_t i = 0; i < bytes.size() / 8; ++i) {
+    std::uint64_t v = 0;
+    for (int b = 7; b >= 0; --b) v = (v << 8) | static_cast<std::uint8_t>(bytes[i * 8 + b]);
+    if (v != 0 && v != frequencyOf(static_cast<std::uint32_t>(i)))
+      return ::testing::AssertionFailure() << "entry " << i << " is " << v;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 int reportFd = -1;
+bool withoutHardLinks = false;
 int dieAtStep = -1; // ReplaceStep as int, or -1
 int rotationsBeforeDeath = 0;
 
@@ -60,13 +82,13 @@ void report(std::uint32_t v) {
     s.backupDirectory = dir + "/copy";
     std::mt19937 rng(seed);
     s.flushInterval = rng() % 2 ? 1 : 5;
+    if (withoutHardLinks) addFileFault({FileOp::link, EPERM, 0, -1, -1, ""});
     s.openLogFile();
     s.loadLog();
     setReplaceStepHook(killAtStep);
     for (std::uint32_t id = s.count();; ++id) {
       const QsoRecord r = numbered(id);
-      s.writeQso(r);
-      s.appendToList(r);
+      if (!s.commitQso(r, frequencyOf(id)).logged()) ::_exit(5);
       report(id);
       switch (rng() % 8) {
       case 0:
@@ -96,14 +118,14 @@ void report(std::uint32_t v) {
   }
 }
 
-TEST(LogCrash, EveryCommittedQsoSurvivesSigkill) {
+void killRounds(int rounds, bool noLinks) {
+  withoutHardLinks = noLinks;
   TempDir dir;
   std::filesystem::create_directory(dir / "copy");
   { writeFile(dir / "log.bin", expectedLog(prefill).substr(0, prefill * qsoRecordSize)); }
   std::mt19937 rng(20260503);
   std::uint32_t committed = prefill;
   int insideRotation = 0;
-  constexpr int rounds = 40;
 
   for (int round = 0; round < rounds; ++round) {
     int fds[2];
@@ -164,21 +186,34 @@ TEST(LogCrash, EveryCommittedQsoSurvivesSigkill) {
     }
 
     std::size_t n = 0;
+    ASSERT_TRUE(exists(dir / "log.bin")) << "round " << round << ": no log";
     ASSERT_TRUE(isWholeLog(readFile(dir / "log.bin"), n)) << "round " << round << ": log damaged";
+    ASSERT_TRUE(isFrequencyFileOf(readFile(dir / "log.frq"), n)) << "round " << round;
     // A QSO written but killed before it was reported may be there too.
     ASSERT_GE(n, committed) << "round " << round;
     ASSERT_LE(n, committed + 1) << "round " << round;
     committed = static_cast<std::uint32_t>(n);
+    std::size_t m = 0;
     if (exists(dir / "log.bak")) {
-      ASSERT_TRUE(isWholeLog(readFile(dir / "log.bak"), n)) << "round " << round << ": .bak";
+      ASSERT_TRUE(isWholeLog(readFile(dir / "log.bak"), m)) << "round " << round << ": .bak";
+      ASSERT_TRUE(isFrequencyFileOf(readFile(dir / "log.bak.frq"), m))
+          << "round " << round << " how " << how << " step " << dieAtStep << " bin " << n << " frq "
+          << readFile(dir / "log.frq").size() / 8;
     }
     if (exists(dir / "copy/log.bin")) {
-      ASSERT_TRUE(isWholeLog(readFile(dir / "copy/log.bin"), n)) << "round " << round;
+      ASSERT_TRUE(isWholeLog(readFile(dir / "copy/log.bin"), m)) << "round " << round;
+      ASSERT_TRUE(isFrequencyFileOf(readFile(dir / "copy/log.frq"), m)) << "round " << round;
     }
   }
-  std::printf("crash test: %d kills, %d inside a rotation, %u QSOs in the log\n", rounds,
-              insideRotation, committed);
+  std::printf("crash test%s: %d kills, %d inside a rotation, %u QSOs in the log, none lost\n",
+              noLinks ? " without hard links" : "", rounds, insideRotation, committed);
 }
+
+TEST(LogCrash, EveryCommittedQsoSurvivesSigkill) { killRounds(40, false); }
+
+// As on a USB stick (FAT, exFAT): the .bak is a copy, and the .bin is never
+// missing.
+TEST(LogCrash, EveryCommittedQsoSurvivesSigkillWithoutHardLinks) { killRounds(100, true); }
 
 } // namespace
 } // namespace vexa::testing

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "log/log_store.h"
+#include "platform/encoding.h"
+#include "platform/file_io.h"
 #include "platform/headless.h"
 #include "screen/cells.h"
 
@@ -83,16 +85,43 @@ inline std::string listBytes(const LogStore &s) {
   return b;
 }
 
+// The screen as the platform last showed it holds the text (UTF-8).
+inline bool lastShownHas(const HeadlessPlatform &p, const std::string &utf8) {
+  const std::string want = utf8ToSjis(utf8);
+  const TextScreen saved = textScreen();
+  textScreen() = p.lastShown;
+  bool found = false;
+  for (int row = 1; row <= screenRows && !found; ++row)
+    found = rowText(row).find(want) != std::string::npos;
+  textScreen() = saved;
+  return found;
+}
+
+// The screen as it stands holds the text (UTF-8).
+inline bool consoleHas(const std::string &utf8) {
+  const std::string want = utf8ToSjis(utf8);
+  for (int row = 1; row <= screenRows; ++row)
+    if (rowText(row).find(want) != std::string::npos) return true;
+  return false;
+}
+
 // Headless platform, fresh screen and log store, a temporary directory
-// whose "log" is the log name.
+// whose "log" is the log name, no planned file faults.
 class LogStoreTest : public ::testing::Test {
 protected:
   LogStoreTest() : scoped_(platform_) {
     resetScreen();
     resetLogStore();
+    resetFileFaults();
+    resetOwnFiles();
     store().logBaseName = dir_ / "log";
   }
-  ~LogStoreTest() override { resetLogStore(); }
+  ~LogStoreTest() override {
+    resetLogStore();
+    resetFileFaults();
+    resetOwnFiles();
+    setReplaceStepHook(nullptr);
+  }
 
   LogStore &store() { return logStore(); }
   std::string bin() const { return dir_ / "log.bin"; }

@@ -283,20 +283,20 @@ TEST(ReplaceFileSafely, RotatesKeepsModeAndLeavesNoTemporary) {
   const std::string f = dir / "log.mem", b = dir / "log.old";
   writeFile(f, "old");
   ::chmod(f.c_str(), 0600);
-  ASSERT_TRUE(replaceFileSafely(f, "new", b));
+  ASSERT_TRUE(replaceFileSafely(f, "new", b).ok());
   EXPECT_EQ(readFile(f), "new");
   EXPECT_EQ(readFile(b), "old");
   struct stat st {};
   ::stat(f.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_TRUE(replaceFileSafely(f, "", ""));
+  ASSERT_TRUE(replaceFileSafely(f, "", "").ok());
   EXPECT_EQ(readFile(f), "");
   EXPECT_EQ(readFile(b), "old");
   EXPECT_FALSE(exists(f + ".tmp"));
 
-  errno = 0;
-  EXPECT_FALSE(replaceFileSafely(dir / "missing/x", "y", ""));
-  EXPECT_EQ(errno, ENOENT);
+  const FileStatus failed = replaceFileSafely(dir / "missing/x", "y", "");
+  EXPECT_EQ(failed.error, ENOENT);
+  EXPECT_EQ(failed.path, dir / "missing/x.tmp"); // the file that could not be made
 }
 
 // Root writes through a read-only directory; without the override
@@ -320,13 +320,14 @@ private:
   bool active_ = false;
 };
 
-TEST_F(LogStoreTest, PeriodicCopyHoldsTheListAndTheMemos) {
+TEST_F(LogStoreTest, PeriodicCopyHoldsTheLogAndTheMemos) {
   openWith(3);
   writeFile(dir_ / "log.mem", std::string(256, 'm'));
   std::filesystem::create_directory(dir_ / "bak");
   store().backupDirectory = dir_ / "bak\\"; // the DOS separator works too
-  store().appendToList(qso(4));             // the copy is made from the list
+  ASSERT_TRUE(store().commitQso(qso(4), 0).logged());
   store().saveCopy();
+  store().waitForCopy();
   EXPECT_EQ(readFile(dir_ / "bak/log.bin"), bytesOf(qso(0), qso(1), qso(2), qso(4)));
   EXPECT_EQ(readFile(dir_ / "bak/log.mem"), std::string(256, 'm'));
   EXPECT_EQ(windowDepth(), 0);
@@ -336,14 +337,16 @@ TEST_F(LogStoreTest, PeriodicCopyHoldsTheListAndTheMemos) {
   // stay the file the next QSO goes to.
   store().backupDirectory = dir_.path();
   store().saveCopy();
+  store().waitForCopy();
   store().writeQso(qso(5));
-  EXPECT_EQ(readFile(bin()), bytesOf(qso(0), qso(1), qso(2), qso(5)));
+  EXPECT_EQ(readFile(bin()), bytesOf(qso(0), qso(1), qso(2), qso(4), qso(5)));
   EXPECT_EQ(readFile(dir_ / "log.mem"), std::string(256, 'm'));
 
   // No directory: no copy, nothing shown.
   store().backupDirectory.clear();
   std::filesystem::remove(dir_ / "bak/log.bin");
   store().saveCopy();
+  store().waitForCopy();
   EXPECT_FALSE(exists(dir_ / "bak/log.bin"));
 }
 
@@ -418,6 +421,7 @@ TEST_F(LogStoreTest, CopyWindowsStandInPlaceAndKeepTheEditModesReverseVideo) {
     return code;
   };
   openWith(1);
+  std::filesystem::create_directory(dir_ / "bak");
   std::filesystem::create_directory(dir_ / "ro");
   ::chmod((dir_ / "ro").c_str(), 0555);
   struct Case {
@@ -426,8 +430,8 @@ TEST_F(LogStoreTest, CopyWindowsStandInPlaceAndKeepTheEditModesReverseVideo) {
     int row, col;     // where the window's text stands
     const char *text; // UTF-8
   } cases[] = {
-      {"", false, 8, 35, "Saving..."},
-      {"", true, 8, 35, "Saving..."},
+      {"bak", false, 8, 35, "Saving..."},
+      {"bak", true, 8, 35, "Saving..."},
       {"ro", true, 9, 21, "ライトプロテクトがかかっています"},
       {"missing", false, 9, 21, "ディスクエラーです"},
   };
@@ -436,13 +440,14 @@ TEST_F(LogStoreTest, CopyWindowsStandInPlaceAndKeepTheEditModesReverseVideo) {
     editModeActive = c.edit;
     setReverseVideo(c.edit);
     store().backupDirectory = dir_ / c.dir;
-    const bool fails = *c.dir != '\0';
+    const bool fails = std::string(c.dir) != "bak";
     if (fails) platform_.pushKey(keySpace);
     setKanjiMode(false); // Japanese messages are in kanji cells all the same
     {
       WithoutDacOverride noOverride;
       store().saveCopy();
     }
+    store().waitForCopy();
     const std::string text = utf8ToSjis(c.text);
     EXPECT_EQ(shown(c.row, c.col, c.col + static_cast<int>(text.size()) - 1), text) << c.text;
     EXPECT_EQ(shownAttr(c.col, c.row), attrWhite) << c.text << " edit " << c.edit;

@@ -1,6 +1,7 @@
 #include <functional>
 
 #include "platform/encoding.h"
+#include "platform/file_io.h"
 #include "screen/console.h"
 #include "screen/editor.h"
 #include "screen/keys.h"
@@ -175,6 +176,45 @@ TEST_F(MemoTest, ResetEmptiesEveryNoteAndKeepsTheOldLog) {
   log.writeQso(r);
   EXPECT_EQ(readFile("LOG.bin").size(), 4 * qsoRecordSize);
   EXPECT_EQ(edit(0, "AGAIN\r").memoNumber, 1);
+}
+
+// A note that cannot be written (a full disk) is not kept: the file is
+// as it was, the QSO keeps its note, the window says which file and why,
+// and the next note goes in once there is space.
+TEST_F(MemoTest, AFailedWriteKeepsTheFileAndTheOldNote) {
+  writeFile("LOG.mem", memoRecord("ONE"));
+  ensureMemoFile();
+  addFileFault({FileOp::write, ENOSPC, 0, -1, 100, "LOG.mem"});
+  const QsoRecord r = edit(1, "X\r ");
+  resetFileFaults();
+  EXPECT_EQ(r.memoNumber, 1);
+  EXPECT_EQ(memoState().memoCount, 1);
+  EXPECT_EQ(readFile("LOG.mem"), memoRecord("ONE"));
+  EXPECT_EQ(shownText(8, 21, 44), utf8ToSjis("メモは保存されていません"));
+  EXPECT_EQ(shownText(9, 21, 38), utf8ToSjis("ディスクエラーです"));
+  EXPECT_NE(shownText(10, 21, 59).find("LOG.mem"), std::string::npos);
+  EXPECT_EQ(edit(1, "X\r").memoNumber, 2);
+}
+
+// The reset when the log cannot be rewritten: nothing is reset.
+TEST_F(MemoTest, AFailedResetChangesNothing) {
+  LogStore &log = logStore();
+  log.openLogFile();
+  log.loadLog();
+  QsoRecord q = blankRecord();
+  q.memoNumber = 1;
+  ASSERT_TRUE(log.commitQso(q, 0).logged());
+  writeFile("LOG.mem", memoRecord("ONE"));
+  ensureMemoFile();
+  const std::string oldLog = readFile("LOG.bin");
+  addFileFault({FileOp::write, ENOSPC, 0, -1, -1, "LOG.bin.tmp"});
+  hp.pushKey(keySpace);
+  resetMemos();
+  resetFileFaults();
+  EXPECT_EQ(log.first()->record.memoNumber, 1);
+  EXPECT_EQ(readFile("LOG.bin"), oldLog);
+  EXPECT_EQ(readFile("LOG.mem"), memoRecord("ONE"));
+  EXPECT_EQ(hp.keysLeft(), 0u);
 }
 
 } // namespace

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "log/log_store.h"
+#include "platform/file_io.h"
 #include "platform/headless.h"
 #include "screen/cells.h"
 #include "support/work_dir.h"
 #include "tools/memo.h"
+#include "tools/memo_windows.h"
 #include "tools/operators.h"
 #include "tools/operators_windows.h"
 
@@ -28,8 +30,10 @@ protected:
     resetMemoState();
     resetOperatorList();
     setOperatorNameRedraw(nullptr);
+    resetFileFaults();
   }
   void TearDown() override {
+    resetFileFaults();
     setOperatorNameRedraw(nullptr);
     resetLogStore();
     work_.reset();
