@@ -11,6 +11,7 @@
 //   bench_entry_latency                 100 QSOs entered per run, all sizes
 //   bench_entry_latency --qsos N        N QSOs per run
 //   bench_entry_latency --sizes A,B,... log sizes
+//   bench_entry_latency --vexa PATH     another vexa binary (to compare builds)
 //
 // Prints each target with MET or MISSED; the exit code is 1 when one is
 // missed.
@@ -208,6 +209,8 @@ int main(int argc, char **argv) {
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--qsos") && i + 1 < argc) {
       qsos = std::max(1, std::atoi(argv[++i]));
+    } else if (!std::strcmp(argv[i], "--vexa") && i + 1 < argc) {
+      bench::vexaBinary = argv[++i];
     } else if (!std::strcmp(argv[i], "--sizes") && i + 1 < argc) {
       sizes.clear();
       for (char *p = std::strtok(argv[++i], ","); p; p = std::strtok(nullptr, ","))

@@ -26,6 +26,9 @@ namespace bench {
 
 using Clock = std::chrono::steady_clock;
 
+// The program run: the vexa of this build unless --vexa names another.
+inline const char *vexaBinary = VEXA_BINARY;
+
 inline double msBetween(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
@@ -48,7 +51,7 @@ public:
       argv.push_back(const_cast<char *>("vexa"));
       for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
       argv.push_back(nullptr);
-      ::execv(VEXA_BINARY, argv.data());
+      ::execv(vexaBinary, argv.data());
       _exit(121);
     }
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
