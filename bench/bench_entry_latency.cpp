@@ -193,6 +193,24 @@ Run measure(int size, bool backup, int qsos) {
   return run;
 }
 
+// The floor any program has here: a byte echoed by cat in raw mode, timed
+// the same way (the machine's wake-ups of both ends, the pty itself).
+Quantiles catBaseline() {
+  std::vector<double> ms;
+  bench::VexaPty cat("/tmp", {"-c", "stty raw -echo; exec cat"}, "/bin/sh");
+  cat.drain(300);
+  for (int i = 0; i < 300; ++i) {
+    for (const char *k : {"x", "\r"}) {
+      const auto before = cat.cursor();
+      const Clock::time_point sent = cat.send(k);
+      Clock::time_point last = sent;
+      if (!cat.readUntil([&] { return cat.cursor() != before; }, 5, 5000, last)) return {};
+      if (*k == 'x') ms.push_back(bench::msBetween(sent, last));
+    }
+  }
+  return quantiles(ms);
+}
+
 int missed = 0;
 void target(const std::string &what, double value, double limit) {
   const bool met = value < limit;
@@ -221,6 +239,10 @@ int main(int argc, char **argv) {
               "last byte of its update is read; %d QSOs entered per run (%d call\n"
               "characters, %d SPACE, %d RETURN), SAVE 10 with a backup directory\n\n",
               qsos, qsos * 6, qsos, qsos);
+  const Quantiles floor = catBaseline();
+  std::printf("the terminal's own floor here: a byte echoed by cat in raw mode, p50 %.3f ms, "
+              "p99 %.3f ms, max %.3f ms\n\n",
+              floor.p50, floor.p99, floor.max);
   std::printf("%9s %-6s %9s %8s | %-27s | %-27s | %-27s\n", "log QSOs", "backup", "start ms",
               "RSS MB", "call character p50/p99/max", "SPACE p50/p99/max", "RETURN p50/p99/max");
   std::vector<Run> runs;

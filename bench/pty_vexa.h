@@ -35,7 +35,10 @@ inline double msBetween(Clock::time_point a, Clock::time_point b) {
 
 class VexaPty {
 public:
-  VexaPty(const std::string &dir, const std::vector<std::string> &args) {
+  // program: what runs instead of vexa (argv[0] is the program), for a
+  // baseline of the terminal itself.
+  VexaPty(const std::string &dir, const std::vector<std::string> &args,
+          const char *program = nullptr) {
     winsize ws{};
     ws.ws_row = 25;
     ws.ws_col = 80;
@@ -48,10 +51,10 @@ public:
       ::setenv("LC_ALL", "C.UTF-8", 1);
       ::unsetenv("BAK");
       std::vector<char *> argv;
-      argv.push_back(const_cast<char *>("vexa"));
+      argv.push_back(const_cast<char *>(program ? program : "vexa"));
       for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
       argv.push_back(nullptr);
-      ::execv(vexaBinary, argv.data());
+      ::execv(program ? program : vexaBinary, argv.data());
       _exit(121);
     }
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
