@@ -29,8 +29,8 @@
 #include "entry/logger.h"
 #include "log/record.h"
 #include "platform/headless.h"
-#include "platform/idle_wake.h"
 #include "platform/rig.h"
+#include "platform/wake.h"
 #include "screen/cells.h"
 #include "support/rigctld.h"
 
@@ -89,8 +89,8 @@ public:
   }
   void idle(const vexa::TextScreen &screen) override {
     if (nowNs() - lastDrawNs_ >= 16000000) show();
-    pollfd p{vexa::idleWakeFd(), POLLIN, 0};
-    if (::poll(&p, p.fd >= 0 ? 1 : 0, 16) > 0) vexa::clearIdleWake();
+    pollfd p{vexa::wakePostFd(), POLLIN, 0};
+    if (::poll(&p, p.fd >= 0 ? 1 : 0, 16) > 0) vexa::takeWakePosts();
     (void)screen;
   }
   void present(const vexa::TextScreen &) override { show(); }

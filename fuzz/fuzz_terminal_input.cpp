@@ -1,6 +1,7 @@
 // The terminal front end's handling of outside bytes: whatever a terminal
 // (or someone pasting into it) sends, the key decoder never crashes, never
-// keeps bytes forever, and gives only keys; whatever cells the screen
+// keeps bytes forever (nor a paste open), and gives only keys, a pasted
+// character only as a printable upper-case one; whatever cells the screen
 // holds, the renderer draws only printable glyphs filling 80 columns.
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     d.feed(bytes.substr(i, 7), t);
     t += data[i] % 40;
     d.expire(t);
-    while (d.hasKey()) d.pop();
+    while (d.hasKey()) {
+      // A key of scan code 0 other than ESC is a pasted character: printable,
+      // upper-cased, never a control byte that could act as a command.
+      const KeyCode k = d.pop().code;
+      const unsigned ch = keyChar(k);
+      if (keyScan(k) == 0 && ch != 0x1B && (ch <= 0x20 || ch >= 0x7F || (ch >= 'a' && ch <= 'z')))
+        std::abort();
+    }
   }
   d.expire(t + 1000);
   if (d.deadline() != -1) std::abort();

@@ -3,9 +3,17 @@
 # missing, builds vexa, and runs it in ./run (made from examples/ the first
 # time; files already there are kept, so your own configuration, operator
 # list and logs stay). No keying port, paddle or serial device is needed.
-# Usage: scripts/run.sh [vexa options and log name]
+# Usage: scripts/run.sh [--realtime] [vexa options and log name]
+#   --realtime  gives the built binary the capabilities for real-time
+#               priority of the keyer (CAP_SYS_NICE) and locked memory
+#               (CAP_IPC_LOCK), with sudo; see docs/keying.md.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+realtime=0
+if [ "${1:-}" = "--realtime" ]; then
+  realtime=1
+  shift
+fi
 bash "$here/scripts/setup.sh"
 build=$here/build-run
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -14,6 +22,14 @@ if [ ! -x "$build/src/entry/vexa" ]; then
   echo "building vexa and kestra, about 15 s (once; later starts are quick)"
 fi
 cmake --build "$build" -j "$(nproc)" --target vexa kestra >/dev/null
+vexa=$build/src/entry/vexa
+if [ "$realtime" = 1 ]; then
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  echo "run: giving $vexa the capabilities cap_sys_nice (real-time priority for the keyer)"
+  echo "run: and cap_ipc_lock (locked memory): ${sudo_cmd[*]:+${sudo_cmd[*]} }setcap cap_sys_nice,cap_ipc_lock+ep"
+  "${sudo_cmd[@]}" setcap cap_sys_nice,cap_ipc_lock+ep "$vexa"
+fi
 run=$here/run
 mkdir -p "$run"
 for f in vexa.cfg vexa.op VEXA.SPC; do
@@ -24,4 +40,4 @@ if [ ! -e "$run/vexa.cfg" ]; then
   printf 'MYCALL QQ1XYZ\r\nPOWER HHHHHHH\r\n' >"$run/vexa.cfg"
 fi
 cd "$run"
-exec "$build/src/entry/vexa" "$@"
+exec "$vexa" "$@"

@@ -1,5 +1,6 @@
 #include "entry/idle.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "entry/entry_form.h"
@@ -19,9 +20,46 @@ int lastClockSecond = -1;
 // Whether the PTT mark is on the screen.
 bool pttShown = false;
 
+// The key waits sleep until something needs them; the idle turn's own
+// timetable is one wake source of the platform in use.
+Platform *wakesOn = nullptr;
+WakeSources::Id wakeId = 0;
+constexpr int paddleFrameMs = 16;
+
+// When the next turn is needed: the clock's next second while it is shown,
+// the paddle's next frame while one is open, the next try of a keying port
+// that failed, a rig line the rate held back; otherwise none, and the program sleeps until a key or
+// another source wakes it (the link's received bytes, the keyer's changes).
+void scheduleNextTurn() {
+  Platform &p = platform();
+  if (wakesOn != &p) {
+    wakeId = p.wakeSources().add(-1, {});
+    wakesOn = &p;
+  }
+  const std::int64_t now = p.monotonicMs();
+  std::int64_t due = -1;
+  if (linkSettings().clockDisplay) {
+    // Hundredths are cut, so this is never before the next second begins.
+    due = now + 1000 - p.localTime().hundredths * 10 + 2;
+  }
+  auto earliest = [&due](std::int64_t t) {
+    if (t >= 0 && (due < 0 || t < due)) due = t;
+  };
+  if (keyerPaddleOpen()) earliest(now + paddleFrameMs);
+  // A failed keying port is tried again on its own timetable.
+  earliest(keyingPortRetryDueMs());
+  // The rig's line when its rate held a change back.
+  earliest(rigLineDueMs());
+  p.wakeSources().setDue(wakeId, due);
+}
+
 } // namespace
 
-void resetClock() { lastClockSecond = -1; }
+void resetClock() {
+  lastClockSecond = -1;
+  if (wakesOn != nullptr && wakesOn == &platform()) wakesOn->wakeSources().remove(wakeId);
+  wakesOn = nullptr;
+}
 
 void showClock() {
   if (!linkSettings().clockDisplay) return;
@@ -38,7 +76,7 @@ void showPttMark() {
   bool on;
   {
     // The plain lock: a look at the port must not run the keyer's ticks.
-    std::lock_guard<std::mutex> lock(keyerMutex());
+    std::lock_guard<KeyerMutex> lock(keyerMutex());
     on = (keyer().port & pttLine) != 0;
   }
   if (on == pttShown) return;
@@ -57,6 +95,7 @@ void loggerIdleTurn() {
   keyerIdlePoll();
   const std::string port = checkKeyingPort(platform().monotonicMs());
   if (!port.empty()) showKeyNotice(port);
+  scheduleNextTurn();
 }
 
 } // namespace vexa

@@ -92,7 +92,13 @@ bool askLogName(std::string &name) {
 
 void titleBox() {
   hideCursor();
-  openWindow(20, 7, 60, 12, "", 4, 4);
+  // A terminal notice (a locale fallback) gets a line of its own.
+  const std::string terminal = platform().notice();
+  const std::string note = terminal.empty() ? ""
+                           : terminal.find("C.UTF-8") != std::string::npos
+                               ? "terminal: C.UTF-8 (locale missing)"
+                               : "terminal: ASCII (locale missing)";
+  openWindow(20, 7, 60, note.empty() ? 12 : 13, "", 4, 4);
   clearWindow();
   moveCursor(18, 1);
   writeConsole("Vexa");
@@ -109,6 +115,10 @@ void titleBox() {
                                                                          : "keyer: normal priority";
   moveCursor(static_cast<int>((39 - rt.size()) / 2 + 1), 4);
   writeConsole(rt);
+  if (!note.empty()) {
+    moveCursor(static_cast<int>((39 - note.size()) / 2 + 1), 5);
+    writeConsole(note);
+  }
   waitNoticeKey();
   closeWindow();
   showCursor();
@@ -204,6 +214,7 @@ bool startUp(const std::vector<std::string> &args) {
   // Whether the keyer got real-time scheduling, for the operator to see
   // before the contest.
   putText(2, 2, attrWhite, cutKanjiSafe(keyerPriorityText(), 79));
+  putText(2, 23, attrWhite, cutKanjiSafe(platform().notice(), 79));
   if (platform().capsLock() == CapsState::off) capsNotice();
   if (!deviceError.empty()) deviceNotice(deviceError);
   std::string name = logStore().logBaseName;

@@ -78,6 +78,13 @@ bool drawRigLine() {
 
 } // namespace
 
+std::int64_t rigLineDueMs() {
+  if (!follow.everShown) return -1;
+  std::string text = rigLineText(follow.status);
+  text.resize(rigWidth, ' ');
+  return text == follow.shown ? -1 : follow.shownMs + rigRedrawMs;
+}
+
 RigMove rigMoveFor(const RigStatus &radio, const QsoRecord &form, const bool *bandEnabled,
                    RigTrack &track) {
   RigMove move;

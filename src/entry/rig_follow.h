@@ -62,6 +62,10 @@ void takeRigNews();
 // the screen changed (the field's cursor is to be put back).
 bool followRig(QsoRecord &r);
 
+// When a change of the rig's line that the rate held back is due to be
+// drawn (monotonicMs), -1 when none waits: the idle turn wakes for it.
+std::int64_t rigLineDueMs();
+
 // The frequency to keep with a QSO being committed (the commit step): the
 // radio's frequency when it answers and lies in the QSO's band, else 0.
 std::uint64_t rigFrequencyFor(const QsoRecord &r);

@@ -14,9 +14,12 @@ void fillBuiltInMorse(MorseTable &table); // morse_table.cpp
 namespace {
 
 KeyerState state;
-std::mutex mutex;
+KeyerMutex mutex;
 KeyerOutput *output = nullptr;
 KeyerClockHooks clockHooks;
+// Set while a main-thread KeyerLock is held and a driver runs: line
+// changes then wait for the driver (guarded by the lock itself).
+bool deferWrites = false;
 
 void setTimerLocked(int micros);
 
@@ -24,7 +27,20 @@ void setTimerLocked(int micros);
 // read-modify-write steps.
 void writePort(std::uint8_t value) {
   state.port = value;
+  if (deferWrites) {
+    if (!state.portPending) {
+      state.portPending = true;
+      state.portDueTick = state.tickCount + 1;
+    }
+    return;
+  }
+  state.portPending = false;
   if (output) output->writePort(value);
+}
+// The driver's write of a line change the main thread made.
+void flushPendingPort() {
+  state.portPending = false;
+  if (output) output->writePort(state.port);
 }
 void setLines(std::uint8_t lines) { writePort(static_cast<std::uint8_t>(state.port | lines)); }
 void clearLines(std::uint8_t lines) { writePort(static_cast<std::uint8_t>(state.port & ~lines)); }
@@ -35,7 +51,7 @@ void toneOff() {
   if (output) output->toneOff();
 }
 
-using PlainLock = std::lock_guard<std::mutex>;
+using PlainLock = std::lock_guard<KeyerMutex>;
 // Main-thread changes inside this file.
 using ExternalChange = KeyerLock;
 
@@ -105,8 +121,20 @@ void paddleEndStep(bool &keepPosition) {
   }
 }
 
+void actCode();
+
 // One acting tick: countdown is 0 and sending is set.
 void act() {
+  const bool heldCall = state.callFieldStart > 0;
+  const auto paddleChar = state.lastPaddleChar;
+  const int ptt = state.port & pttLine;
+  actCode();
+  if (clockHooks.notify && (!state.sending || (heldCall && state.callFieldStart == 0) ||
+                            state.lastPaddleChar != paddleChar || (state.port & pttLine) != ptt))
+    clockHooks.notify();
+}
+
+void actCode() {
   if (state.slot < 0 || state.slot > 2) state.slot = 0;
   const std::uint8_t c = slotCode(state.slot, state.position);
   bool keep = false; // the code keeps or sets the position
@@ -243,6 +271,7 @@ void act() {
 
 void tickLocked() {
   ++state.tickCount;
+  if (state.portPending && state.tickCount >= state.portDueTick) flushPendingPort();
   if (state.voicePttOffTick != 0 && state.tickCount >= state.voicePttOffTick) {
     // The PTT hold after a recording is over.
     state.voicePttOffTick = 0;
@@ -283,7 +312,20 @@ std::uint8_t codeAt(int p) { return p >= 1 && p <= slotCodes ? slotCode(0, p) : 
 } // namespace
 
 KeyerState &keyer() { return state; }
-std::mutex &keyerMutex() { return mutex; }
+KeyerMutex &keyerMutex() { return mutex; }
+
+KeyerMutex::KeyerMutex() {
+  pthread_mutexattr_t a;
+  pthread_mutexattr_init(&a);
+  // Where the system has no priority inheritance the mutex is a plain one.
+  pthread_mutexattr_setprotocol(&a, PTHREAD_PRIO_INHERIT);
+  if (pthread_mutex_init(&m_, &a) != 0) pthread_mutex_init(&m_, nullptr);
+  pthread_mutexattr_destroy(&a);
+}
+KeyerMutex::~KeyerMutex() { pthread_mutex_destroy(&m_); }
+void KeyerMutex::lock() { pthread_mutex_lock(&m_); }
+void KeyerMutex::unlock() { pthread_mutex_unlock(&m_); }
+bool KeyerMutex::try_lock() { return pthread_mutex_trylock(&m_) == 0; }
 
 KeyerLock::NextAction KeyerLock::nextAction() {
   const int s = state.slot >= 0 && state.slot <= 2 ? state.slot : 0;
@@ -291,14 +333,20 @@ KeyerLock::NextAction KeyerLock::nextAction() {
   return {state.sending,        s,
           state.position,       slotCode(s, p),
           state.countdown,      state.pttHoldCount,
-          state.paddleEndHold,  state.voiceEndTick,
+          state.paddleEndHold,  state.portPending,
+          state.portDueTick,    state.voiceEndTick,
           state.voicePttOffTick};
 }
-KeyerLock::KeyerLock(std::mutex &m) : lock_(m) {
+KeyerLock::KeyerLock(KeyerMutex &m) : lock_(m) {
   if (clockHooks.catchUp) clockHooks.catchUp();
   before_ = nextAction();
+  // A lock taken inside another hold of the same thread cannot happen (the
+  // mutex is not recursive); kept so the flag is always given back.
+  deferredBefore_ = deferWrites;
+  deferWrites = clockHooks.wake != nullptr;
 }
 KeyerLock::~KeyerLock() {
+  deferWrites = deferredBefore_;
   // Read while still held.
   void (*wake)() = nextAction() == before_ ? nullptr : clockHooks.wake;
   lock_.unlock();
@@ -561,16 +609,23 @@ void keyerTick() {
 
 void keyerAdvanceLocked(std::uint64_t ticks) {
   while (ticks > 0) {
-    // The tick that ends a recording's PTT hold is run as a tick of its
-    // own; the stretches below stop short of it.
+    // The tick of a pending port write and the tick that ends a
+    // recording's PTT hold are run as ticks of their own; the stretches
+    // below stop short of them.
     std::uint64_t room = ticks;
-    if (state.voicePttOffTick != 0) {
-      if (state.voicePttOffTick <= state.tickCount + 1) {
-        tickLocked();
-        --ticks;
-        continue;
-      }
-      room = std::min(room, state.voicePttOffTick - state.tickCount - 1);
+    bool single = false;
+    for (const std::uint64_t at :
+         {state.portPending ? state.portDueTick : 0, state.voicePttOffTick}) {
+      if (at == 0) continue;
+      if (at <= state.tickCount + 1)
+        single = true;
+      else
+        room = std::min(room, at - state.tickCount - 1);
+    }
+    if (single) {
+      tickLocked();
+      --ticks;
+      continue;
     }
     if (state.countdown > 0) {
       const std::uint64_t k = std::min<std::uint64_t>(room, state.countdown);
@@ -640,12 +695,21 @@ std::uint64_t keyerTicksToNextAction() {
     else
       next = 1;
   }
-  // A recording's PTT hold ends on its tick whether or not anything is sent.
-  if (state.voicePttOffTick != 0)
-    next = std::min(next, state.voicePttOffTick > state.tickCount
-                              ? state.voicePttOffTick - state.tickCount
-                              : std::uint64_t{1});
+  // A recording's PTT hold ends on its tick whether or not anything is
+  // sent, and a line change the main thread made goes out on its tick.
+  for (const std::uint64_t at : {state.voicePttOffTick, state.portPending ? state.portDueTick : 0})
+    if (at != 0)
+      next = std::min(next, at > state.tickCount ? at - state.tickCount : std::uint64_t{1});
   return next;
+}
+
+void keyerWritePendingLocked() {
+  if (state.portPending) flushPendingPort();
+}
+
+void keyerAdvanceQuietLocked(std::uint64_t ticks) {
+  const std::uint64_t next = keyerTicksToNextAction();
+  keyerAdvanceLocked(next == keyerNever ? ticks : std::min(ticks, next - 1));
 }
 
 void paddlePoll(bool leftClosed, bool rightClosed) {

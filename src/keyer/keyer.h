@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <pthread.h>
 #include <random>
 #include <string>
 
@@ -83,11 +84,19 @@ void setKeyerOutput(KeyerOutput *out);
 KeyerOutput *keyerOutput();
 
 // How a real-time driver keeps the engine in step with the clock: before a
-// main-thread operation changes the state, catchUp runs the ticks that are
-// due; after it, wake tells the driver to recompute its next deadline.
+// main-thread operation changes the state, catchUp brings the tick count up
+// to the clock without running a tick that acts (keyerAdvanceQuietLocked),
+// so the change lands on the tick it is made at; after it, wake tells the
+// driver to look again. While a driver runs, only it writes the port: a
+// main-thread change of the lines is remembered and written by the driver
+// at the next tick.
+// notify, from the tick, when something the main thread may be waiting
+// for changed: sending ended, the call field was passed, a paddle
+// character is complete, the PTT line changed (its mark on the screen).
 struct KeyerClockHooks {
   void (*catchUp)() = nullptr;
   void (*wake)() = nullptr;
+  void (*notify)() = nullptr;
 };
 void setKeyerClockHooks(const KeyerClockHooks &hooks);
 
@@ -148,6 +157,10 @@ struct KeyerState {
 
   // The keying port's remembered value (lines 0 key, 3 PTT, 7 trigger).
   std::uint8_t port = 0;
+  // A main-thread change of the lines waiting for the driver, which writes
+  // the port at tick portDueTick.
+  bool portPending = false;
+  std::uint64_t portDueTick = 0;
 
   // Voice playback (keyer/voice.h): the recording sounds until the tick
   // voiceEndTick. With PTT control the voice holds the PTT line on until
@@ -164,16 +177,33 @@ struct KeyerState {
 };
 KeyerState &keyer();
 
-// The one lock over the keyer's multi-field state. The operations below take
-// it themselves; hold a KeyerLock around any other multi-field change.
-std::mutex &keyerMutex();
-// The main program's hold of that lock. Taking it first runs the ticks that
-// are due, so a change lands on its tick; letting go tells the real-time
-// driver to look again, so a change that starts sending (or changes what
-// comes next) acts at once rather than after the driver's sleep.
+// The one lock over the keyer's multi-field state. It inherits priority,
+// so the real-time driver never waits on a main thread that a busy machine
+// has put aside while it holds the lock. The operations below take it
+// themselves; hold a KeyerLock around any other multi-field change.
+class KeyerMutex {
+public:
+  KeyerMutex();
+  ~KeyerMutex();
+  KeyerMutex(const KeyerMutex &) = delete;
+  KeyerMutex &operator=(const KeyerMutex &) = delete;
+  void lock();
+  void unlock();
+  bool try_lock();
+
+private:
+  pthread_mutex_t m_;
+};
+KeyerMutex &keyerMutex();
+// The main program's hold of that lock. Taking it brings the engine's tick
+// count up to the clock (never running a tick that acts), so a change lands
+// on its tick; line changes made while it is held are written by the
+// driver at the next tick; letting go tells the real-time driver to look
+// again, so a change that starts sending (or changes what comes next) acts
+// at the next tick rather than after the driver's sleep.
 class KeyerLock {
 public:
-  explicit KeyerLock(std::mutex &m);
+  explicit KeyerLock(KeyerMutex &m);
   ~KeyerLock();
   KeyerLock(const KeyerLock &) = delete;
   KeyerLock &operator=(const KeyerLock &) = delete;
@@ -187,12 +217,15 @@ private:
     std::uint16_t position;
     std::uint8_t code;
     std::uint32_t countdown, pttHoldCount, paddleEndHold;
+    bool portPending;
+    std::uint64_t portDueTick;
     std::uint64_t voiceEndTick, voicePttOffTick;
     bool operator==(const NextAction &) const = default;
   };
   static NextAction nextAction();
-  std::unique_lock<std::mutex> lock_;
+  std::unique_lock<KeyerMutex> lock_;
   NextAction before_;
+  bool deferredBefore_;
 };
 
 // Code at position p (1-based) of slot s.
@@ -252,6 +285,12 @@ void keyerTick();
 void keyerAdvance(std::uint64_t ticks);
 // Same, for a caller that holds the lock.
 void keyerAdvanceLocked(std::uint64_t ticks);
+// At most `ticks` ticks, stopping before the first that would act (run a
+// code, write the port, ask the voice player): only counting down. What a
+// main-thread lock does to bring the engine up to the clock.
+void keyerAdvanceQuietLocked(std::uint64_t ticks);
+// Writes a line change still waiting for the driver (a driver that stops).
+void keyerWritePendingLocked();
 // Ticks from now to the next tick that may change a line, call the voice
 // driver or otherwise act; keyerNever when only an outside operation can.
 constexpr std::uint64_t keyerNever = ~std::uint64_t{0};
@@ -285,6 +324,9 @@ std::string openKeyerDevices();
 // two seconds with a message when it is back. Empty when there is nothing
 // to tell.
 std::string checkKeyingPort(std::int64_t nowMs);
+// When checkKeyingPort next tries to reopen a failed port (its nowMs
+// clock), -1 while the port works: the idle turn wakes for it.
+std::int64_t keyingPortRetryDueMs();
 // Stops the driver and closes the devices with every line off.
 void closeKeyerDevices();
 // CLOCK_MONOTONIC time of a tick: the real-time driver's while it runs,
@@ -303,10 +345,16 @@ void keyingLinesOffAtStart();
 // until the devices are opened anew. Safe from an exit or signal path
 // (the program's one exit hook).
 void keyingLinesOffForExit();
+// Port writes made by a thread other than the driver while it ran (none
+// are expected; the timing benchmark shows the count).
+std::uint64_t keyerWritesOffDriver();
 // The paddle poll from the serial link's idle hook: reads the paddle when
 // one is open (or the source below) and runs paddlePoll.
 void keyerIdlePoll();
 // Tests script the contacts here instead of a device; nullptr = the device.
 void setPaddleSource(bool (*read)(bool &left, bool &right));
+// True while a paddle is open (or scripted): the idle turn then polls it
+// once a frame.
+bool keyerPaddleOpen();
 
 } // namespace vexa

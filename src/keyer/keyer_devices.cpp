@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "platform/audio.h"
 #include "platform/keyer_driver.h"
@@ -13,6 +14,7 @@
 #include "platform/paddle.h"
 #include "platform/platform.h"
 #include "platform/safe_text.h"
+#include "platform/wake.h"
 
 namespace vexa {
 
@@ -22,11 +24,21 @@ std::atomic<bool> exiting{false};
 // Port writes under way on some thread. The way out waits for them, so a
 // write that passed the check above cannot land after the lines went off.
 std::atomic<int> writesInFlight{0};
+// The driver thread while it runs, and the writes made by any other.
+std::atomic<std::thread::id> driverThread{};
+std::atomic<std::uint64_t> writesOffDriver{0};
 } // namespace
 
 void DeviceOutput::writePort(std::uint8_t value) {
   writesInFlight.fetch_add(1);
-  if (port_ && !exiting.load()) port_->write(value, tickNs_(keyer().tickCount));
+  const std::thread::id driver = driverThread.load();
+  if (driver != std::thread::id() && driver != std::this_thread::get_id())
+    writesOffDriver.fetch_add(1);
+  if (port_ && !exiting.load()) {
+    port_->write(value, tickNs_(keyer().tickCount));
+    // The main program's idle turn tells the operator now, not at the next key.
+    if (port_->writeErrorWaiting()) postWake();
+  }
   writesInFlight.fetch_sub(1);
 }
 void DeviceOutput::toneOn(int hz) {
@@ -52,7 +64,8 @@ struct Runtime : TickClient {
 
   std::uint64_t runTo(std::uint64_t due) override {
     // The driver's own hold: no catching up or waking itself.
-    std::lock_guard<std::mutex> lock(keyerMutex());
+    std::lock_guard<KeyerMutex> lock(keyerMutex());
+    if (driverThread.load() == std::thread::id()) driverThread.store(std::this_thread::get_id());
     const std::uint64_t now = keyer().tickCount;
     if (due > now) keyerAdvanceLocked(due - now);
     const std::uint64_t next = keyerTicksToNextAction();
@@ -76,16 +89,19 @@ std::string priority = "keyer: not running";
 std::string audioText = "audio: none";
 
 void catchUp() {
-  // Called with the keyer lock held, before a main-thread change.
+  // Called with the keyer lock held, before a main-thread change: only the
+  // ticks that act nothing; what is due to act is the driver's to do.
   Runtime *r = runtime.get();
   if (!r || !r->driver.running()) return;
   const std::uint64_t due = r->driver.dueTick();
-  if (due > keyer().tickCount) keyerAdvanceLocked(due - keyer().tickCount);
+  if (due > keyer().tickCount) keyerAdvanceQuietLocked(due - keyer().tickCount);
 }
 void wake() {
   Runtime *r = runtime.get();
   if (r) r->driver.wake();
 }
+// From the tick: the main thread's key wait looks again.
+void notifyMain() { postWake(); }
 
 } // namespace
 
@@ -127,7 +143,7 @@ std::string openKeyerDevices() {
   o.frames = r->paddle != nullptr;
   o.realtime = devices.realtime;
   {
-    std::lock_guard<std::mutex> lock(keyerMutex());
+    std::lock_guard<KeyerMutex> lock(keyerMutex());
     o.firstTick = keyer().tickCount;
     if (r->port) r->port->write(keyer().port, monotonicNs());
   }
@@ -138,7 +154,7 @@ std::string openKeyerDevices() {
     setVoiceSink(raw->audio.get());
   }
   setKeyerOutput(&raw->output);
-  setKeyerClockHooks({catchUp, wake});
+  setKeyerClockHooks({catchUp, wake, notifyMain});
   raw->driver.start(*raw, o);
   priority = raw->driver.priorityText();
   return errors;
@@ -168,7 +184,7 @@ std::string checkKeyingPort(std::int64_t nowMs) {
   KeyPortOpen k = openKeyPort(devices.keyPort);
   if (!k.port) return {};
   {
-    std::lock_guard<std::mutex> lock(keyerMutex());
+    std::lock_guard<KeyerMutex> lock(keyerMutex());
     r->output.setPort(k.port.get());
     livePort.store(k.port.get());
     k.port->write(keyer().port, monotonicNs());
@@ -181,8 +197,15 @@ std::string checkKeyingPort(std::int64_t nowMs) {
 void closeKeyerDevices() {
   if (!runtime) return;
   setKeyerClockHooks({});
-  setKeyerOutput(nullptr);
   runtime->driver.stop();
+  driverThread.store(std::thread::id());
+  {
+    // A line change the driver had not yet written goes out before the
+    // port closes (with every line off right after).
+    std::lock_guard<KeyerMutex> lock(keyerMutex());
+    keyerWritePendingLocked();
+  }
+  setKeyerOutput(nullptr);
   livePort.store(nullptr);
   if (beeperSink() == runtime->audio.get()) setBeeperSink(nullptr);
   if (runtime->audio) {
@@ -204,9 +227,14 @@ std::int64_t keyerTickTimeNs(std::uint64_t tick) {
   return static_cast<std::int64_t>(tick) * keyer().tickMicros * 1000;
 }
 
+std::uint64_t keyerWritesOffDriver() { return writesOffDriver.load(); }
+
+std::int64_t keyingPortRetryDueMs() { return trouble.on ? trouble.nextTryMs : -1; }
+
 void keyingLinesOffAtStart() {
   KeyerLock lock(keyerMutex());
   keyer().port = 0;
+  keyer().portPending = false; // written here, before anything is sent
   if (KeyPort *p = livePort.load()) p->write(0, monotonicNs());
 }
 
@@ -226,6 +254,12 @@ bool (*paddleSource)(bool &, bool &) = nullptr;
 }
 
 void setPaddleSource(bool (*read)(bool &left, bool &right)) { paddleSource = read; }
+
+bool keyerPaddleOpen() {
+  if (paddleSource) return true;
+  Runtime *r = runtime.get();
+  return r && r->paddle;
+}
 
 void keyerIdlePoll() {
   if (paddleSource) {

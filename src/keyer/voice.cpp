@@ -33,11 +33,11 @@ std::uint64_t ticksFor(std::int64_t ns) {
   return static_cast<std::uint64_t>((ns + tick - 1) / tick);
 }
 
-// The PTT line, read-modify-write as the keyer's own steps do it.
+// The PTT line, read-modify-write as the keyer's own steps do it (from the
+// main thread, written by the driver at the next tick).
 void writePttLocked(bool on) {
-  KeyerState &k = keyer();
-  k.port = static_cast<std::uint8_t>(on ? k.port | pttLine : k.port & ~pttLine);
-  if (KeyerOutput *o = keyerOutput()) o->writePort(k.port);
+  const std::uint8_t port = keyer().port;
+  writeKeyingPortLocked(static_cast<std::uint8_t>(on ? port | pttLine : port & ~pttLine));
 }
 
 // A name from the configuration as a path: relative to the configuration
@@ -73,11 +73,8 @@ void stopKeyerForMessageLocked() {
   k.callFieldStart = 0;
   k.interruptible = false;
   const bool ptt = (k.port & pttLine) != 0;
-  k.port = static_cast<std::uint8_t>(k.port & pttLine);
-  if (KeyerOutput *o = keyerOutput()) {
-    o->writePort(k.port);
-    o->toneOff();
-  }
+  writeKeyingPortLocked(static_cast<std::uint8_t>(k.port & pttLine));
+  sideToneOffLocked();
   if (ptt && k.voicePttOffTick == 0) {
     k.voicePttReadyTick = k.tickCount;
     k.voicePttOffTick = k.tickCount + 1;
@@ -167,7 +164,9 @@ void voicePlayLocked(int number) {
       holdsPtt = true;
     } else if ((k.port & pttLine) == 0) {
       writePttLocked(true);
-      k.voicePttReadyTick = now + k.pttDelayTicks;
+      // The delay counts from the tick the line goes on (the driver's next
+      // one when the change is made here).
+      k.voicePttReadyTick = (k.portPending ? k.portDueTick : now) + k.pttDelayTicks;
       start = k.voicePttReadyTick;
       holdsPtt = true;
     }

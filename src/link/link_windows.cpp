@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "link/link_settings.h"
-#include "platform/idle_wake.h"
 #include "platform/platform.h"
+#include "platform/wake.h"
 #include "rules/rules_windows.h"
 #include "rules/settings_view.h"
 #include "screen/cells.h"
@@ -151,7 +151,7 @@ void linkIdleTurn() {
   if (takeReceivedBytes(queued, last) > 0) putCell(1, 1, kLinkAttr, last);
   for (const SerialNotice &n : s.line->takeNotices()) showLinkNotice(noticeText(*s.line, n));
   // The form's wait takes the new command now rather than a frame later.
-  if (queued > 0) wakeIdleWait();
+  if (queued > 0) postWake();
 }
 
 bool processLinkCommand(int lastBand) {

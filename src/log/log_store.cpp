@@ -99,7 +99,7 @@ std::string freeName(const std::string &base, const std::string &suffix) {
 
 } // namespace
 
-LogStore::LogStore() = default;
+LogStore::LogStore() { clearList(); }
 
 LogStore::~LogStore() {
   copy_.reset(); // a copy under way finishes first
@@ -133,47 +133,167 @@ std::string LogStore::logNameProblem(const std::string &baseName) {
   return {};
 }
 
-// --- the list ---------------------------------------------------------------
+// --- the list and its index --------------------------------------------------
 
-LogNode *LogStore::allocNode(const QsoRecord &r) {
-  LogNode *n;
-  if (freeList_ != nullptr) {
-    n = freeList_;
-    freeList_ = n->next;
+namespace {
+constexpr std::size_t minBuckets = 1024;
+constexpr std::uint32_t markStride = 1024;
+
+// Buckets for about n QSOs: at most two nodes per bucket on average.
+std::size_t bucketsFor(std::size_t n) {
+  std::size_t b = minBuckets;
+  while (b * 2 < n) b <<= 1;
+  return b;
+}
+} // namespace
+
+LogNode *LogStore::allocNode(const QsoRecord &r, std::uint32_t &id) {
+  if (!freeIds_.empty()) {
+    id = freeIds_.back();
+    freeIds_.pop_back();
   } else {
     if (chunks_.empty() || chunkUsed_ == nodesPerChunk) {
       chunks_.push_back(std::unique_ptr<LogNode[]>(new LogNode[nodesPerChunk]));
       chunkUsed_ = 0;
     }
-    n = &chunks_.back()[chunkUsed_++];
+    id = static_cast<std::uint32_t>(((chunks_.size() - 1) << chunkShift) | chunkUsed_++);
   }
-  *n = makeNode(r);
-  return n;
+  LogNode &n = nodeById(id);
+  n = makeNode(r);
+  return &n;
 }
 
-void LogStore::freeNode(LogNode *n) {
-  n->next = freeList_;
-  freeList_ = n;
+std::size_t LogStore::bucketOf(const CallString &key) const {
+  // The key's bytes past its length are zero (CallString::assign), so
+  // the ten text bytes and the length are the whole key.
+  std::uint64_t a = 0;
+  std::uint16_t b = 0;
+  std::memcpy(&a, key.text.data(), 8);
+  std::memcpy(&b, key.text.data() + 8, 2);
+  std::uint64_t h = a * 0x9E3779B97F4A7C15ull;
+  h ^= (static_cast<std::uint64_t>(b) | static_cast<std::uint64_t>(key.length) << 16) *
+       0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 31;
+  h *= 0x165667B19E3779F9ull;
+  h ^= h >> 29;
+  return static_cast<std::size_t>(h) & (buckets_.size() - 1);
+}
+
+void LogStore::clearList(std::size_t n) {
+  head_ = LogNode{};
+  tail_ = &head_;
+  count_ = 0;
+  chunks_.clear();
+  chunks_.reserve(n / nodesPerChunk + 1);
+  chunkUsed_ = 0;
+  freeIds_.clear();
+  marks_.clear();
+  buckets_.assign(bucketsFor(n), noNode);
+  idsInListOrder_ = true;
+}
+
+void LogStore::indexAppend(std::uint32_t id, LogNode &n) {
+  n.indexNext = noNode;
+  std::uint32_t *link = &buckets_[bucketOf(n.dupeKey)];
+  while (*link != noNode) link = &nodeById(*link).indexNext;
+  *link = id;
+}
+
+std::uint32_t LogStore::indexRemove(const LogNode *n) {
+  std::uint32_t *link = &buckets_[bucketOf(n->dupeKey)];
+  for (std::uint32_t steps = 0; *link != noNode; link = &nodeById(*link).indexNext) {
+    if (&nodeById(*link) == n) {
+      const std::uint32_t id = *link;
+      *link = n->indexNext;
+      return id;
+    }
+    if (++steps > count_) break; // a ring: cannot happen
+  }
+  return noNode; // not in its bucket: cannot happen
+}
+
+void LogStore::rebuildIndex(std::size_t n) {
+  buckets_.assign(bucketsFor(n), noNode);
+  // Each bucket is made back to front: a node goes in front of the ones
+  // after it, so only the node and its bucket are touched, never another
+  // node somewhere else in memory.
+  std::vector<std::uint32_t> order;
+  if (!idsInListOrder_) {
+    // Each node first holds its own id, so the walk in list order learns it.
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
+      const std::size_t used = c + 1 == chunks_.size() ? chunkUsed_ : nodesPerChunk;
+      LogNode *chunk = chunks_[c].get();
+      for (std::size_t i = 0; i < used; ++i)
+        chunk[i].indexNext = static_cast<std::uint32_t>((c << chunkShift) | i);
+    }
+    order.reserve(count_);
+    for (const LogNode *node = head_.next; node != nullptr; node = node->next)
+      order.push_back(node->indexNext);
+  }
+  for (std::uint32_t i = count_; i-- > 0;) {
+    const std::uint32_t id = idsInListOrder_ ? i : order[i];
+    LogNode &node = nodeById(id);
+    std::uint32_t &first = buckets_[bucketOf(node.dupeKey)];
+    node.indexNext = first;
+    first = id;
+  }
+}
+
+void LogStore::dropMarksFrom(std::uint32_t pos) const {
+  const std::size_t keep = (static_cast<std::size_t>(pos) + markStride - 1) / markStride;
+  if (marks_.size() > keep) marks_.resize(keep);
 }
 
 void LogStore::appendToList(const QsoRecord &r) {
-  LogNode *n = allocNode(r);
+  std::uint32_t id = 0;
+  LogNode *n = allocNode(r, id);
   tail_->next = n;
   tail_ = n;
+  idsInListOrder_ = idsInListOrder_ && id == count_;
   ++count_;
-}
-
-LogNode *LogStore::nodeAt(std::uint32_t pos) {
-  LogNode *n = head_.next;
-  while (n != nullptr && pos > 0) {
-    n = n->next;
-    --pos;
-  }
-  return n;
+  if (loading_) return; // the load lays the index out at its end
+  if (count_ > 2 * buckets_.size())
+    rebuildIndex(count_);
+  else
+    indexAppend(id, *n);
 }
 
 const LogNode *LogStore::nodeAt(std::uint32_t pos) const {
-  return const_cast<LogStore *>(this)->nodeAt(pos);
+  if (pos >= count_) return nullptr;
+  const std::size_t j = pos / markStride;
+  while (marks_.size() <= j) {
+    LogNode *n = marks_.empty() ? head_.next : marks_.back();
+    if (!marks_.empty())
+      for (std::uint32_t i = 0; i < markStride && n != nullptr; ++i) n = n->next;
+    if (n == nullptr) return nullptr; // fewer nodes than count_: cannot happen
+    marks_.push_back(n);
+  }
+  const LogNode *n = marks_[j];
+  for (std::uint32_t i = pos % markStride; i > 0 && n != nullptr; --i) n = n->next;
+  return n;
+}
+
+LogNode *LogStore::nodeAt(std::uint32_t pos) {
+  return const_cast<LogNode *>(static_cast<const LogStore *>(this)->nodeAt(pos));
+}
+
+LogStore::StationSummary LogStore::stationSummary(std::string_view dupeKey) const {
+  StationSummary s;
+  forEachWithDupeKey(dupeKey, [&s](const LogNode &n) {
+    ++s.qsos;
+    const std::uint8_t band = n.record.band;
+    if (band < bandCount) {
+      if (s.perBand[band]++ == 0) s.earliest[band] = &n;
+    }
+    return true;
+  });
+  return s;
+}
+
+std::size_t LogStore::listMemoryBytes() const {
+  return chunks_.size() * nodesPerChunk * sizeof(LogNode) +
+         chunks_.capacity() * sizeof(chunks_[0]) + buckets_.capacity() * sizeof(std::uint32_t) +
+         marks_.capacity() * sizeof(LogNode *) + freeIds_.capacity() * sizeof(std::uint32_t);
 }
 
 std::string LogStore::listBytes() const {
@@ -197,12 +317,7 @@ void LogStore::reset() {
   frqInserts_.clear();
   frqRecords_ = 0;
   frqFailing_ = false;
-  head_ = LogNode{};
-  tail_ = &head_;
-  count_ = 0;
-  chunks_.clear();
-  chunkUsed_ = 0;
-  freeList_ = nullptr;
+  clearList();
 }
 
 // --- open and load ------------------------------------------------------------
@@ -415,12 +530,7 @@ void LogStore::replayJournal() {
 }
 
 void LogStore::loadLog() {
-  head_.next = nullptr;
-  tail_ = &head_;
-  count_ = 0;
-  chunks_.clear();
-  chunkUsed_ = 0;
-  freeList_ = nullptr;
+  clearList();
   tornBytes_ = 0;
   tornFile_.clear();
   frqInserts_.clear();
@@ -433,6 +543,8 @@ void LogStore::loadLog() {
   fileRecords_ = static_cast<std::uint32_t>(whole);
   if (size > 0) {
     if (whole > 0) showLoadingMessage();
+    clearList(static_cast<std::size_t>(whole));
+    loading_ = true;
     constexpr std::size_t block = 4096 * qsoRecordSize;
     std::vector<std::uint8_t> buffer(block);
     long long offset = 0;
@@ -443,6 +555,8 @@ void LogStore::loadLog() {
       for (std::size_t i = 0; i < n; i += qsoRecordSize) appendToList(recordFromBytes(&buffer[i]));
       offset += static_cast<long long>(n);
     }
+    loading_ = false;
+    rebuildIndex(count_);
     if (size != end) setAsideTornTail(size);
   }
   (void)openFrequencies(fileRecords_);
@@ -931,9 +1045,15 @@ void LogStore::writeRecordAt(std::uint32_t pos, const QsoRecord &r) {
 void LogStore::replaceAt(std::uint32_t pos, const QsoRecord &r) {
   LogNode *n = nodeAt(pos);
   if (n == nullptr) return;
+  const std::size_t bucket = bucketOf(n->dupeKey);
   LogNode *next = n->next;
+  const std::uint32_t link = n->indexNext;
   *n = makeNode(r);
   n->next = next;
+  n->indexNext = link;
+  // Another bucket: its ring must take the node at its place in list
+  // order, which only a walk of the list tells.
+  if (bucketOf(n->dupeKey) != bucket) rebuildIndex(count_);
 }
 
 void LogStore::insertBefore(std::uint32_t pos, const QsoRecord &r) {
@@ -941,12 +1061,17 @@ void LogStore::insertBefore(std::uint32_t pos, const QsoRecord &r) {
     appendToList(r);
     return;
   }
-  LogNode *prev = &head_;
-  for (std::uint32_t i = 0; i < pos; ++i) prev = prev->next;
-  LogNode *n = allocNode(r);
+  LogNode *prev = pos == 0 ? &head_ : nodeAt(pos - 1);
+  std::uint32_t id = 0;
+  LogNode *n = allocNode(r, id);
   n->next = prev->next;
   prev->next = n;
   ++count_;
+  idsInListOrder_ = false;
+  dropMarksFrom(pos);
+  // The edit mode rewrites the whole file after an insert; laying the
+  // index out again from the list costs less than that.
+  rebuildIndex(count_);
   // The ".frq" takes the new QSO as unknown at the next rewrite.
   if (pos < frqRecords_) frqInserts_.push_back(pos);
 }
@@ -961,8 +1086,7 @@ FileStatus LogStore::deleteAt(std::uint32_t pos) {
   if (pos >= count_ || fd_ < 0) return {};
   waitForCopy();
   if (const FileStatus st = settleJournal(); !st.ok()) return st;
-  LogNode *prev = &head_;
-  for (std::uint32_t i = 0; i < pos; ++i) prev = prev->next;
+  LogNode *prev = pos == 0 ? &head_ : nodeAt(pos - 1);
   LogNode *gone = prev->next;
   // The frequencies as they will be; meanwhile the file keeps only the part
   // in line with the old and the new log.
@@ -997,10 +1121,16 @@ FileStatus LogStore::deleteAt(std::uint32_t pos) {
     closeFile(fd_);
     fd_ = fd;
     prev->next = gone->next;
+    idsInListOrder_ = false;
   }
-  freeNode(gone);
   --count_;
   fileRecords_ = count_;
+  dropMarksFrom(pos);
+  const std::uint32_t id = indexRemove(gone);
+  if (id != noNode)
+    freeIds_.push_back(id);
+  else
+    rebuildIndex(count_); // the node stays unused
   cutPending_ = false;
   if (hz.size() == frqRecords_ && frqInserts_.empty()) return {}; // cut to the same already
   return rewriteFrequencies(false, hz);

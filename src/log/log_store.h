@@ -1,8 +1,10 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "log/durable.h"
@@ -171,7 +173,8 @@ public:
   std::size_t tornBytes() const { return tornBytes_; }
   const std::string &tornFileName() const { return tornFile_; }
 
-  // The list. head() is the sentinel; its record is never used.
+  // The list. head() is the sentinel; its record is never used. Change a
+  // stored call only through replaceAt, which keeps the index below.
   LogNode &head() { return head_; }
   const LogNode &head() const { return head_; }
   LogNode *first() { return head_.next; }
@@ -180,9 +183,33 @@ public:
   const LogNode *tail() const { return tail_; }
   std::uint32_t count() const { return count_; }
   bool empty() const { return count_ == 0; }
-  // The node at 0-based pos (a walk), nullptr past the end.
+  // The node at 0-based pos, nullptr past the end. The list keeps every
+  // 1024th node marked, so this walks at most 1023 nodes (after an insert
+  // or delete the marks behind it are found again on the next call).
   LogNode *nodeAt(std::uint32_t pos);
   const LogNode *nodeAt(std::uint32_t pos) const;
+
+  // Lookups by station, through the index: every node sits in one bucket
+  // chosen by its dupeKey, the bucket's nodes linked in list order. Every
+  // list operation keeps it (append, replaceAt, insertBefore, deleteAt,
+  // load, reset), so these answer exactly what a walk of the whole list
+  // would, in list order, at a cost that does not grow with the log.
+  //
+  // Visits in list order every node whose dupeKey equals key (a key of
+  // more than 10 characters matches nothing); visit(const LogNode &)
+  // returns false to stop. The visit must not change the list.
+  template <class Visit> void forEachWithDupeKey(std::string_view key, Visit &&visit) const;
+  // What the log holds of one station (one dupe key).
+  struct StationSummary {
+    std::uint32_t qsos = 0;                            // on all bands
+    std::array<std::uint32_t, bandCount> perBand{};    // QSOs per band 0..12
+    std::array<const LogNode *, bandCount> earliest{}; // first QSO per band, or nullptr
+  };
+  // The CheckCall panel's earliest QSO per band and the counts of a call.
+  // QSOs of a band number past the table count in qsos only.
+  StationSummary stationSummary(std::string_view dupeKey) const;
+  // Bytes the list and its index hold (nodes, buckets, marks).
+  std::size_t listMemoryBytes() const;
 
   template <class Node> class Iter {
   public:
@@ -214,9 +241,12 @@ public:
   // next start).
   FileStatus replaceRecord(std::uint32_t pos, const QsoRecord &r);
   void writeRecordAt(std::uint32_t pos, const QsoRecord &r); // file only; FatalError
-  void replaceAt(std::uint32_t pos, const QsoRecord &r);     // list only
+  // The node at pos takes the record (list only). A call moving to another
+  // index bucket lays the index out again (a walk of the list).
+  void replaceAt(std::uint32_t pos, const QsoRecord &r);
   // A node in front of the node at pos (pos == count() appends); list only,
-  // the caller then rewrites the file (rewriteLog).
+  // the caller then rewrites the file (rewriteLog). The index is laid out
+  // again (a walk of the list, less than the rewrite costs).
   void insertBefore(std::uint32_t pos, const QsoRecord &r);
   void insertBefore(const LogNode *node, const QsoRecord &r);
   // Removes the QSO at pos from the file and the list (first of several,
@@ -228,8 +258,25 @@ public:
   void reset();
 
 private:
-  LogNode *allocNode(const QsoRecord &r);
-  void freeNode(LogNode *n);
+  static constexpr std::uint32_t noNode = 0xFFFFFFFFu;
+  static constexpr unsigned chunkShift = 10; // 1024 nodes per chunk
+  static constexpr std::uint32_t chunkMask = (1u << chunkShift) - 1;
+  static constexpr unsigned markShift = 10; // a mark every 1024 nodes
+
+  LogNode *allocNode(const QsoRecord &r, std::uint32_t &id);
+  LogNode &nodeById(std::uint32_t id) const { return chunks_[id >> chunkShift][id & chunkMask]; }
+  std::size_t bucketOf(const CallString &key) const;
+  // An empty list with an empty index sized for about n QSOs.
+  void clearList(std::size_t n = 0);
+  // The node that was just linked in as the last of the list (behind the
+  // others of its bucket).
+  void indexAppend(std::uint32_t id, LogNode &n);
+  // Takes n out of its bucket; returns its id.
+  std::uint32_t indexRemove(const LogNode *n);
+  // Every bucket laid out again from the list, sized for n QSOs.
+  void rebuildIndex(std::size_t n);
+  // Marks at or behind a changed position are no longer true.
+  void dropMarksFrom(std::uint32_t pos) const;
   std::string listBytes() const;
   FileStatus rotate(bool withBackup);
   FileStatus rewriteFrequencies(bool withBackup, const std::vector<std::uint64_t> &hz);
@@ -259,10 +306,21 @@ private:
   LogNode *tail_ = &head_;
   std::uint32_t count_ = 0;
   // Nodes come from fixed chunks, so a stored QSO costs its 88 bytes and
-  // no allocator overhead; freed nodes are reused.
+  // no allocator overhead; a node's id is its chunk and place in it. Freed
+  // nodes (the edit mode's deletions) are reused.
   std::vector<std::unique_ptr<LogNode[]>> chunks_;
   std::size_t chunkUsed_ = 0;
-  LogNode *freeList_ = nullptr;
+  std::vector<std::uint32_t> freeIds_;
+  // The index: per bucket the id of its first node in list order, each
+  // node's indexNext the next one (noNode: none). At most two nodes per
+  // bucket on average, so 2 to 4 bytes per QSO.
+  std::vector<std::uint32_t> buckets_;
+  // Node ids are the list positions (a fresh load and appends): the index
+  // is then laid out without a walk of the list.
+  bool idsInListOrder_ = true;
+  bool loading_ = false;
+  // marks_[j] is the node at position j * 1024.
+  mutable std::vector<LogNode *> marks_;
 
   int fd_ = -1;
   std::string fileName_;
@@ -291,6 +349,17 @@ private:
   std::unique_ptr<BackgroundCopy> copy_;
   bool copyWanted_ = false; // asked for while one was under way
 };
+
+template <class Visit>
+void LogStore::forEachWithDupeKey(std::string_view key, Visit &&visit) const {
+  if (key.size() > callFieldSize) return;
+  const CallString k(key);
+  for (std::uint32_t id = buckets_[bucketOf(k)]; id != noNode;) {
+    const LogNode &n = nodeById(id);
+    if (n.dupeKey == k && !visit(n)) return;
+    id = n.indexNext;
+  }
+}
 
 // The one log store of the program, and its reset for tests.
 LogStore &logStore();

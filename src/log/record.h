@@ -121,13 +121,19 @@ static_assert(sizeof(CallString) == 11);
 
 // One stored QSO in the in-memory list. fullCall and dupeKey are derived
 // from the record when the node is made or its record replaced; they are
-// never edited by themselves. next is nullptr for the last node.
+// never edited by themselves (a changed call goes through the log store's
+// replaceAt, which keeps its index). next is nullptr for the last node.
 struct LogNode {
   QsoRecord record;
   CallString fullCall; // callWord(record)
   CallString dupeKey;  // dupeKeyOf(fullCall)
+  // The log store's index link (in what would be padding): the next node
+  // of the same index bucket in list order. Only the log store touches it.
+  std::uint32_t indexNext = 0;
   LogNode *next = nullptr;
 };
+// The index link costs no room: a stored QSO stays 88 bytes.
+static_assert(sizeof(LogNode) <= 88);
 
 // The call field up to its first space, at most 10 characters.
 std::string callWord(const QsoRecord &r);

@@ -1,6 +1,8 @@
 #include "platform/headless.h"
 
 #include <ctime>
+#include <poll.h>
+#include <vector>
 
 namespace vexa {
 
@@ -86,6 +88,15 @@ KeyCode HeadlessPlatform::readKey() {
 void HeadlessPlatform::idle(const TextScreen &screen) {
   present(screen);
   nowMs_ += idleStepMs;
+  // The wake sources as the terminal front end runs them, on this clock:
+  // due times by the clock, descriptors when readable now.
+  std::vector<int> ready;
+  std::vector<pollfd> fds;
+  for (int fd : wake_.descriptors()) fds.push_back({fd, POLLIN, 0});
+  if (!fds.empty() && ::poll(fds.data(), static_cast<nfds_t>(fds.size()), 0) > 0)
+    for (const pollfd &p : fds)
+      if (p.revents != 0) ready.push_back(p.fd);
+  wake_.dispatch(ready, nowMs_);
   if (keys_.empty()) {
     if (++idleTurns_ > idleLimit)
       throw ScriptExhausted("the program waited for a key but the script has none left");

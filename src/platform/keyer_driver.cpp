@@ -20,14 +20,6 @@ namespace vexa {
 namespace {
 
 constexpr std::int64_t frameNs = 1'000'000'000 / 60;
-// How long before a deadline the thread stops sleeping and spins: it
-// follows how late the sleeps actually end (a loaded or virtual machine
-// wakes a thread up to milliseconds late), between these bounds. The upper
-// one keeps the spinning to a few per cent of a core at 60 wpm.
-constexpr std::int64_t minSpinNs = 150'000;
-constexpr std::int64_t maxSpinNs = 800'000;
-// Margin above the latest lateness seen.
-constexpr std::int64_t spinSafetyNs = 50'000;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool sanitized = true;
@@ -73,10 +65,14 @@ std::string raisePriority(bool realtime) {
     text = std::string("keyer: normal priority (SCHED_FIFO: ") + std::strerror(err) + ")";
   // Locking all memory is only safe when the limit cannot make later
   // allocations fail, and never under the address sanitizer's huge maps.
+  // Pages are locked as they are first used (MCL_ONFAULT): locking the
+  // reserved but untouched stacks and heaps would take a hundred megabytes,
+  // and every large allocation later would be filled in at once.
   rlimit lim{};
   const bool unlimited = getrlimit(RLIMIT_MEMLOCK, &lim) == 0 && lim.rlim_cur == RLIM_INFINITY;
-  if (!sanitized && (unlimited || geteuid() == 0 || mayLockAnyAmount()) &&
-      mlockall(MCL_CURRENT | MCL_FUTURE) == 0)
+  const bool mayLock = !sanitized && (unlimited || geteuid() == 0 || mayLockAnyAmount());
+  if (mayLock && (mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT) == 0 ||
+                  (errno == EINVAL && mlockall(MCL_CURRENT | MCL_FUTURE) == 0)))
     text += ", memory locked";
   else
     text += ", memory not locked";
@@ -84,6 +80,24 @@ std::string raisePriority(bool realtime) {
 }
 
 } // namespace
+
+void SpinWindow::sleptLate(std::int64_t lateNs) {
+  const std::int64_t gone = late_[next_];
+  late_[next_] = std::max<std::int64_t>(0, lateNs);
+  next_ = (next_ + 1) % remembered;
+  if (late_[(next_ + remembered - 1) % remembered] >= worst_) {
+    worst_ = late_[(next_ + remembered - 1) % remembered];
+  } else if (gone >= worst_) {
+    worst_ = *std::max_element(std::begin(late_), std::end(late_));
+  }
+}
+
+std::int64_t SpinWindow::windowFor(std::int64_t waitNs) const {
+  const std::int64_t want = std::max(floorNs, worst_ + marginNs);
+  // Divided first: a wait with no end must not overflow.
+  const std::int64_t budget = std::max(floorNs, waitNs / 100 * budgetPercent);
+  return std::min(want, budget);
+}
 
 void KeyerDriver::start(TickClient &client, const Options &options) {
   stop();
@@ -145,7 +159,10 @@ void KeyerDriver::loop() {
   }
   cv_.notify_all();
   std::int64_t nextFrame = startNs_ + frameNs;
-  std::int64_t spinNs = 200'000;
+  SpinWindow spin;
+  // The window is fixed when a deadline is first seen, from the whole wait
+  // to it, so waking early for it does not shrink it.
+  std::int64_t windowDeadline = INT64_MIN, spinNs = SpinWindow::floorNs;
   for (;;) {
     const std::uint64_t due = dueTick();
     const std::uint64_t after = client_->runTo(due);
@@ -162,7 +179,12 @@ void KeyerDriver::loop() {
       }
       deadline = std::min(deadline, nextFrame);
     }
-    if (deadline == tickDeadline && deadline != INT64_MAX && deadline - monotonicNs() <= spinNs) {
+    const std::int64_t now = monotonicNs();
+    if (deadline != windowDeadline) {
+      windowDeadline = deadline;
+      spinNs = spin.windowFor(deadline - now);
+    }
+    if (deadline == tickDeadline && deadline != INT64_MAX && deadline - now <= spinNs) {
       // The last stretch before a key edge is spun: a sleeping thread
       // wakes tens of microseconds late, a spinning one on time. (Frames
       // are not: the paddle does not need it.)
@@ -183,15 +205,9 @@ void KeyerDriver::loop() {
     } else {
       const auto until = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(sleepTo));
       const bool woken = cv_.wait_until(lock, until, [this] { return stopping_ || woken_; });
-      if (!woken && deadline == tickDeadline) {
-        // A sleep that ran to its end: how late did it end? Jump up to
-        // cover it, come down slowly while wake-ups are prompt.
-        const std::int64_t late = monotonicNs() - sleepTo + spinSafetyNs;
-        if (late > spinNs)
-          spinNs = std::min(late, maxSpinNs);
-        else
-          spinNs = std::max(minSpinNs, spinNs - (spinNs - minSpinNs) / 64);
-      }
+      // A sleep that ran to its end: how late it ended sizes the next
+      // windows.
+      if (!woken && deadline == tickDeadline) spin.sleptLate(monotonicNs() - sleepTo);
     }
     if (stopping_) return;
     woken_ = false;

@@ -20,6 +20,32 @@ public:
 };
 constexpr std::uint64_t tickNever = ~std::uint64_t{0};
 
+// How long before a key edge the driver stops sleeping and waits actively.
+// A sleeping thread wakes late by however long the system takes to run it
+// again: tens of microseconds on a quiet machine, milliseconds on a busy or
+// virtual one (where the virtual CPU itself must be woken). The window
+// covers the worst lateness of the recent sleeps, plus a margin, and never
+// more than a share of the sleep it ends, so the spinning stays within a
+// few per cent of a core whatever the machine does.
+class SpinWindow {
+public:
+  static constexpr std::int64_t floorNs = 150'000;
+  static constexpr std::int64_t marginNs = 50'000;
+  static constexpr int budgetPercent = 5; // of each sleep
+  static constexpr int remembered = 128;  // sleeps
+
+  // How late a sleep that ran to its end woke.
+  void sleptLate(std::int64_t lateNs);
+  // The window for a wait of waitNs until the next edge.
+  std::int64_t windowFor(std::int64_t waitNs) const;
+  std::int64_t worstLateNs() const { return worst_; }
+
+private:
+  std::int64_t late_[remembered] = {};
+  int next_ = 0;
+  std::int64_t worst_ = 0;
+};
+
 // A thread that runs a TickClient on time: it sleeps to the absolute time of
 // the next tick that acts (one start time, no drift), and not at all while
 // nothing can change. Real-time priority and locked memory when permitted.

@@ -633,17 +633,21 @@ void KeyDecoder::feed(std::string_view bytes, std::int64_t nowMs) {
   if (bytes.empty()) return;
   // Bytes left waiting past their time were alone (read late, not sent
   // together with what comes now): decide them first.
-  if (!pending_.empty() && nowMs >= deadline()) process(nowMs, true);
+  if ((pasting_ || !pending_.empty()) && nowMs >= deadline()) process(nowMs, true);
   if (pending_.empty()) pendingSince_ = nowMs;
+  if (pasting_) pasteSince_ = nowMs;
   pending_.append(bytes);
   process(nowMs, false);
 }
 
 void KeyDecoder::expire(std::int64_t nowMs) {
-  if (!pending_.empty() && nowMs >= deadline()) process(nowMs, true);
+  if ((pasting_ || !pending_.empty()) && nowMs >= deadline()) process(nowMs, true);
 }
 
 std::int64_t KeyDecoder::deadline() const {
+  // A paste whose end mark never comes ends a while after its last byte,
+  // so the keys work again.
+  if (pasting_) return pasteSince_ + pasteTimeoutMs;
   return pending_.empty() ? -1 : pendingSince_ + escDelayMs;
 }
 
@@ -668,8 +672,48 @@ void KeyDecoder::emit(DecodedKey k, std::int64_t nowMs) {
   keys_.push_back(k);
 }
 
+namespace {
+constexpr std::string_view pasteEnd = "\x1b[201~";
+} // namespace
+
+// A bracketed paste: its text goes to the form as the characters of a
+// field, upper-cased, on no key's scan code, so no command key can match
+// one; spaces, line ends and other control or non-ASCII bytes are dropped
+// (any of them would end a field or start a command).
+void KeyDecoder::pasted(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c <= 0x20 || c >= 0x7F) continue;
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
+    keys_.push_back({makeKey(0, c), false});
+  }
+}
+
 void KeyDecoder::process(std::int64_t nowMs, bool timedOut) {
+  if (pasting_ && timedOut) {
+    pending_.clear();
+    pasting_ = false;
+    return;
+  }
   while (!pending_.empty()) {
+    if (pasting_) {
+      const std::size_t end = pending_.find(pasteEnd);
+      if (end == std::string::npos) {
+        // All but what may be the start of the end mark.
+        std::size_t keep = 0;
+        for (std::size_t k = std::min(pending_.size(), pasteEnd.size() - 1); k > 0; --k)
+          if (pasteEnd.substr(0, k) == std::string_view(pending_).substr(pending_.size() - k)) {
+            keep = k;
+            break;
+          }
+        pasted(std::string_view(pending_).substr(0, pending_.size() - keep));
+        pending_.erase(0, pending_.size() - keep);
+        break;
+      }
+      pasted(std::string_view(pending_).substr(0, end));
+      pending_.erase(0, end + pasteEnd.size());
+      pasting_ = false;
+      continue;
+    }
     std::size_t n = unitLength(pending_);
     if (n == 0) {
       if (!timedOut) break;
@@ -711,12 +755,17 @@ void KeyDecoder::unit(std::string_view u, std::int64_t nowMs) {
   } else if (auto k = decodeUnit(u, profile_)) {
     emit(*k, nowMs);
   }
-  if (keys_.size() == before) unknown(u);
+  if (keys_.size() == before && !pasting_) unknown(u);
 }
 
 void KeyDecoder::csi(std::string_view u, std::int64_t nowMs) {
   const auto fin = static_cast<unsigned char>(u.back());
   if (!isFinal(fin)) return; // cut short or malformed
+  if (u == "\x1b[200~") {
+    pasting_ = true;
+    pasteSince_ = nowMs;
+    return;
+  }
   if (auto k = lookup(u, profile_)) {
     emit(*k, nowMs);
     return;
@@ -798,12 +847,13 @@ void KeyDecoder::codepoint(std::uint32_t cp, unsigned mods, std::int64_t nowMs) 
 
 std::string keyProtocolsOn(std::string_view term) {
   if (keyProfileForTerm(term) == KeyProfile::legacyShiftF) return "";
-  return "\x1b[>4;2m\x1b[>1u";
+  // modifyOtherKeys, kitty's disambiguation, bracketed paste.
+  return "\x1b[>4;2m\x1b[>1u\x1b[?2004h";
 }
 
 std::string keyProtocolsOff(std::string_view term) {
   if (keyProfileForTerm(term) == KeyProfile::legacyShiftF) return "";
-  return "\x1b[<u\x1b[>4;0m";
+  return "\x1b[?2004l\x1b[<u\x1b[>4;0m";
 }
 
 } // namespace vexa

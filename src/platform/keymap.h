@@ -75,9 +75,12 @@ std::string sequenceText(std::string_view bytes);
 // Terminal input bytes to keys. A pure state machine over bytes and time:
 // feed what was read with the time it was read; a lone ESC (or a sequence
 // cut short) is decided when expire() is called at or after deadline().
+// A bracketed paste gives its printable characters, upper-cased, as keys
+// of scan code 0, which no command key has.
 class KeyDecoder {
 public:
   static constexpr int escDelayMs = 25;
+  static constexpr int pasteTimeoutMs = 1000;
 
   explicit KeyDecoder(KeyProfile profile = KeyProfile::standard) : profile_(profile) {}
 
@@ -107,6 +110,7 @@ private:
   void unit(std::string_view bytes, std::int64_t nowMs);
   void csi(std::string_view bytes, std::int64_t nowMs);
   void codepoint(std::uint32_t cp, unsigned mods, std::int64_t nowMs);
+  void pasted(std::string_view text);
 
   KeyProfile profile_;
   std::string pending_;
@@ -116,6 +120,8 @@ private:
   std::deque<DecodedKey> keys_;
   std::vector<std::string> unknown_;
   std::int64_t lastEscMs_ = -1;
+  bool pasting_ = false; // inside a bracketed paste
+  std::int64_t pasteSince_ = 0;
 };
 
 // The bytes that switch the modifier-reporting keyboard protocols on and

@@ -25,6 +25,8 @@ public:
   // adapter unplugged, say), 0 when none did; clears it. Writes run on the
   // keyer's thread, the main program asks.
   int takeWriteError() noexcept { return writeError_.exchange(0); }
+  // Whether such an error waits, without taking it.
+  bool writeErrorWaiting() const noexcept { return writeError_.load() != 0; }
 
 protected:
   void writeFailed(int err) noexcept {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/keycode.h"
+#include "platform/wake.h"
 
 namespace vexa {
 
@@ -47,10 +48,17 @@ public:
   // Input that was no key (a sequence the keyboard map does not know), as
   // readable text, taken once; for the key test. Empty when there was none.
   virtual std::string takeUnknownInput() { return {}; }
+  // What the operator should know about the terminal, for the start-up
+  // screen (a locale fallback); empty when there is nothing to say.
+  virtual std::string notice() { return {}; }
 
   // One turn of the operating system's idle call while a key is awaited:
-  // the front end shows the screen and waits briefly for input.
+  // the front end shows the screen (at most every 16 ms while only other
+  // threads change it) and sleeps until a key, a wake source (below) or a
+  // source's due time; it returns without a key too, and is called again.
   virtual void idle(const TextScreen &screen) = 0;
+  // What idle() wakes for besides a key: services register here (wake.h).
+  WakeSources &wakeSources() { return wake_; }
   // Show the screen now (at each key wait).
   virtual void present(const TextScreen &screen) = 0;
 
@@ -70,6 +78,9 @@ public:
   // The player of the voice messages: the open audio output's (voiceSink),
   // nullptr when there is none.
   virtual VoicePlayer *voicePlayer();
+
+protected:
+  WakeSources wake_;
 };
 
 // Where the beeper's tone goes when an audio output is open; with none the

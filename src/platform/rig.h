@@ -71,7 +71,7 @@ public:
   virtual bool takeChange(RigStatus &out) = 0;
   // A descriptor that is readable while a change waits, for a poll();
   // -1 when there is none. takeChange empties it. (The real rig also ends
-  // the main thread's idle wait, idle_wake.h.)
+  // the main thread's idle wait, postWake in wake.h.)
   virtual int wakeFd() const { return -1; }
 };
 

@@ -15,8 +15,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/idle_wake.h"
 #include "platform/rig.h"
+#include "platform/wake.h"
 
 namespace vexa {
 
@@ -104,7 +104,7 @@ struct Mailbox {
       [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
     }
     // The main thread's key wait takes it now, not a frame later.
-    wakeIdleWait();
+    postWake();
   }
 
   // Waits until the time has come or stop is asked; true when stopping.

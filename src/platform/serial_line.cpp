@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "platform/file_io.h"
-#include "platform/idle_wake.h"
+#include "platform/wake.h"
 
 namespace vexa {
 
@@ -141,7 +141,7 @@ public:
         if (!dropNoticed_) {
           dropNoticed_ = true;
           notices_.push_back({SerialNotice::Kind::outputDropped, "the other end takes nothing"});
-          wakeIdleWait();
+          postWake();
         }
         return false;
       }
@@ -174,7 +174,7 @@ private:
       std::lock_guard<std::mutex> g(m_);
       notices_.push_back(std::move(n));
     }
-    wakeIdleWait();
+    postWake();
   }
 
   void lose(const std::string &why) {
@@ -215,7 +215,7 @@ private:
       const ssize_t n = ::read(fd_, buf, sizeof buf);
       if (n > 0) {
         ring_.put(buf, static_cast<std::size_t>(n));
-        wakeIdleWait();
+        postWake();
         continue;
       }
       if (n == 0) {

@@ -15,14 +15,15 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
 #include "platform/exit_hooks.h"
-#include "platform/idle_wake.h"
 #include "platform/memory_info.h"
 #include "platform/safe_text.h"
+#include "platform/wake.h"
 
 namespace vexa {
 
@@ -84,6 +85,21 @@ std::string shownTerm(const std::string &term) {
   return terminalSafe(term.substr(0, 64), UnsafeAs::question);
 }
 
+// The locale the environment asks for, as the C library picks it.
+std::string requestedLocale() {
+  for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char *v = std::getenv(name);
+    if (v != nullptr && *v != '\0') return v;
+  }
+  return "";
+}
+
+bool namesUtf8(const std::string &locale) {
+  std::string l;
+  for (char c : locale) l += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return l.find("utf-8") != std::string::npos || l.find("utf8") != std::string::npos;
+}
+
 std::int64_t nowMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -93,6 +109,17 @@ std::int64_t nowMs() {
 } // namespace
 
 void restoreTerminal() { giveBack(); }
+
+std::string chooseLocale() {
+  if (std::setlocale(LC_CTYPE, "") != nullptr) return "";
+  // A locale that is not installed (ja_JP.UTF-8 on a fresh machine) leaves
+  // the C locale, and every Japanese text would be "?". A UTF-8 locale was
+  // asked for, so the terminal speaks UTF-8: C.UTF-8 draws the same.
+  const std::string asked = shownTerm(requestedLocale());
+  if (namesUtf8(asked) && std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr)
+    return "terminal: locale " + asked + " is not installed, using C.UTF-8";
+  return "terminal: locale " + asked + " is not installed, drawing ASCII";
+}
 
 TerminalPlatform::~TerminalPlatform() { stop(); }
 
@@ -109,7 +136,7 @@ bool TerminalPlatform::start(std::string &error) {
     return false;
   }
   // Only the character type: numbers keep being read and written the C way.
-  std::setlocale(LC_CTYPE, "");
+  notice_ = chooseLocale();
   ascii_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0;
 
   saved.haveMode = tcgetattr(STDIN_FILENO, &saved.mode) == 0;
@@ -176,6 +203,7 @@ bool TerminalPlatform::start(std::string &error) {
   writeAll(STDOUT_FILENO, on.data(), on.size());
 
   decoder_ = KeyDecoder(keyProfileForTerm(term_));
+  (void)wakePostFd(); // made now, so a later post is safe from anywhere
   planValid_ = false;
   cursorMode_ = -1;
   started_ = true;
@@ -192,17 +220,21 @@ void TerminalPlatform::stop() {
   }
 }
 
-void TerminalPlatform::pump(int timeoutMs) {
+void TerminalPlatform::pump(int timeoutMs, bool sources) {
   int wait = timeoutMs;
   const std::int64_t deadline = decoder_.deadline();
   if (deadline >= 0) {
     const int d = static_cast<int>(std::max<std::int64_t>(0, deadline - nowMs()));
     wait = wait < 0 ? d : std::min(wait, d);
   }
-  // Another thread's wake (received serial bytes) ends the wait as well.
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {idleWakeFd(), POLLIN, 0}};
-  const int r = poll(fds, fds[1].fd >= 0 ? 2 : 1, wait);
-  if (r > 0 && (fds[1].revents & POLLIN) != 0) clearIdleWake();
+  // The terminal, then the posts of other threads, then the sources'
+  // descriptors (only in an idle turn, which runs their services).
+  std::vector<pollfd> fds = {{STDIN_FILENO, POLLIN, 0}};
+  if (sources) {
+    if (wakePostFd() >= 0) fds.push_back({wakePostFd(), POLLIN, 0});
+    for (int fd : wake_.descriptors()) fds.push_back({fd, POLLIN, 0});
+  }
+  const int r = poll(fds.data(), static_cast<nfds_t>(fds.size()), wait);
   const pollfd &p = fds[0];
   if (r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
     char buf[512];
@@ -217,10 +249,20 @@ void TerminalPlatform::pump(int timeoutMs) {
     }
   }
   decoder_.expire(nowMs());
+  if (!sources) return;
+  std::vector<int> ready;
+  for (std::size_t i = 1; i < fds.size(); ++i) {
+    if (r <= 0 || fds[i].revents == 0) continue;
+    if (fds[i].fd == wakePostFd())
+      takeWakePosts();
+    else
+      ready.push_back(fds[i].fd);
+  }
+  wake_.dispatch(ready, nowMs());
 }
 
 bool TerminalPlatform::keyAvailable() {
-  if (!decoder_.hasKey()) pump(0);
+  if (!decoder_.hasKey()) pump(0, false);
   return decoder_.hasKey();
 }
 
@@ -238,7 +280,7 @@ void TerminalPlatform::discardWaitingKeys() {
 
 KeyCode TerminalPlatform::readKey() {
   while (!decoder_.hasKey()) {
-    pump(-1);
+    pump(-1, false);
     if (resized.load() && lastScreen_ != nullptr) draw(*lastScreen_);
   }
   const DecodedKey k = decoder_.pop();
@@ -254,7 +296,7 @@ CapsState TerminalPlatform::capsLock() {
 }
 
 bool TerminalPlatform::escHeld() {
-  pump(0);
+  pump(0, false);
   const std::int64_t t = decoder_.lastEscMs();
   return t >= 0 && nowMs() - t <= escHeldMs;
 }
@@ -269,8 +311,31 @@ std::string TerminalPlatform::takeUnknownInput() {
 }
 
 void TerminalPlatform::idle(const TextScreen &screen) {
-  if (nowMs() - lastDrawMs_ >= frameMs || resized.load()) draw(screen);
-  pump(decoder_.hasKey() ? 0 : frameMs);
+  // What changed goes out now, or, when the last update is less than a
+  // frame old (other threads posting cells quickly), at the frame's end;
+  // an unchanged screen asks for no wake-up at all.
+  const std::int64_t now = nowMs();
+  std::int64_t drawDue = -1;
+  if (resized.load() || now - lastDrawMs_ >= frameMs)
+    draw(screen);
+  else if (differsFromDrawn(screen))
+    drawDue = lastDrawMs_ + frameMs;
+  std::int64_t due = wake_.earliestDue();
+  if (drawDue >= 0 && (due < 0 || drawDue < due)) due = drawDue;
+  int timeout = -1;
+  if (decoder_.hasKey())
+    timeout = 0;
+  else if (due >= 0)
+    timeout = static_cast<int>(std::clamp<std::int64_t>(due - now, 0, 60'000));
+  pump(timeout, true);
+}
+
+bool TerminalPlatform::differsFromDrawn(const TextScreen &screen) const {
+  if (!drawnValid_) return true;
+  const TextPage &page = screen.pages[screen.shownPage == 1 ? 1 : 0];
+  return page.code != drawn_.code || page.attr != drawn_.attr ||
+         page.cursorCol != drawn_.cursorCol || page.cursorRow != drawn_.cursorRow ||
+         page.cursorForm != drawn_.cursorForm;
 }
 
 void TerminalPlatform::present(const TextScreen &screen) { draw(screen); }
@@ -293,6 +358,8 @@ void TerminalPlatform::draw(const TextScreen &screen) {
   if (!started_) return;
   lastScreen_ = &screen;
   lastDrawMs_ = nowMs();
+  drawn_ = screen.pages[screen.shownPage == 1 ? 1 : 0];
+  drawnValid_ = true;
   if (resized.exchange(false)) {
     winsize ws{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)

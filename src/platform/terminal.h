@@ -33,6 +33,7 @@ public:
   CapsState capsLock() override;
   bool escHeld() override;
   std::string takeUnknownInput() override;
+  std::string notice() override { return notice_; }
   void idle(const TextScreen &screen) override;
   void present(const TextScreen &screen) override;
   LocalTime localTime() override;
@@ -43,16 +44,19 @@ public:
   void bell() override;
   std::uint64_t memoryAvailable() override;
 
-  // Milliseconds between screen updates while idle.
+  // Least milliseconds between screen updates while idle.
   static constexpr int frameMs = 16;
   // How long after an ESC key ESC counts as held (a held key repeats).
   static constexpr int escHeldMs = 150;
 
 private:
   // Reads what the terminal sent, waiting at most timeoutMs (-1: until a
-  // byte or a signal comes), and decides a lone ESC whose time is up.
-  void pump(int timeoutMs);
+  // byte or a signal comes), and decides a lone ESC whose time is up. With
+  // sources, the wait also ends for the wake sources and their due
+  // services run.
+  void pump(int timeoutMs, bool sources);
   void draw(const TextScreen &screen);
+  bool differsFromDrawn(const TextScreen &screen) const;
   void drawNotice(int rows, int cols);
 
   bool started_ = false;
@@ -64,10 +68,18 @@ private:
   bool lastShift_ = false;
   std::int64_t lastDrawMs_ = -1000;
   const TextScreen *lastScreen_ = nullptr;
+  TextPage drawn_{}; // the page as last drawn
+  bool drawnValid_ = false;
   KeyDecoder decoder_;
   std::array<RenderRow, screenRows> plan_{};
   std::string term_;
+  std::string notice_;
 };
+
+// Sets the character type from the environment. When the locale asked for
+// is not installed, a UTF-8 one falls back to C.UTF-8; returns the line
+// that says so (empty when the locale was there).
+std::string chooseLocale();
 
 // Gives the terminal back at once if a TerminalPlatform holds it (for a
 // fatal error path that prints afterwards). Safe to call any time.

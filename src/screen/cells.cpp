@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/wake.h"
 #include "screen/console.h"
 #include "screen/editor.h"
 #include "screen/keyboard.h"
@@ -246,14 +247,21 @@ void selectVideoPlanes() { highResolution = false; }
 bool highResolutionPlanes() { return highResolution; }
 
 void postCell(int col, int row, ScreenAttr attr, std::uint16_t ch) {
-  std::lock_guard<std::mutex> g(postedLock);
-  posted.push_back({col, row, attr, ch});
+  {
+    std::lock_guard<std::mutex> g(postedLock);
+    posted.push_back({col, row, attr, ch});
+  }
+  // The main thread may be asleep in a key wait: it applies them now.
+  postWake();
 }
 
 void postText(int col, int row, ScreenAttr attr, std::string_view text) {
-  std::lock_guard<std::mutex> g(postedLock);
-  int c = col;
-  for (unsigned char b : capped(text)) posted.push_back({c++, row, attr, b});
+  {
+    std::lock_guard<std::mutex> g(postedLock);
+    int c = col;
+    for (unsigned char b : capped(text)) posted.push_back({c++, row, attr, b});
+  }
+  postWake();
 }
 
 void applyPostedCells() {

@@ -277,3 +277,98 @@ TEST(EndToEnd, FunctionKeyMessageOnTheKeyingTraceAndEscape) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string freshDir() {
+  char pattern[] = "/tmp/vexa-e2e-XXXXXX";
+  const char *d = ::mkdtemp(pattern);
+  if (d == nullptr) throw std::runtime_error("mkdtemp failed");
+  const std::string dir = d;
+  std::ofstream cfg(dir + "/vexa.cfg", std::ios::binary);
+  cfg << "AUDIO NONE\r\nMYCALL QQ1XYZ\r\nPOWER HHHHHHH\r\n";
+  return dir;
+}
+
+// Context switches of every thread of a process: each sleep that ends is
+// one, so their growth counts the wake-ups.
+long contextSwitches(pid_t pid) {
+  long total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto &t : std::filesystem::directory_iterator(tasks)) {
+    std::ifstream in(t.path() / "status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+          line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        total += std::stol(line.substr(line.find(':') + 1));
+  }
+  return total;
+}
+
+// A locale that is not installed: Japanese still shows (C.UTF-8 in its
+// place), and the start-up screen and the title box say so.
+TEST(EndToEnd, MissingLocaleFallsBackToCUtf8AndSaysSo) {
+  const std::string dir = freshDir();
+  {
+    PtyRun run(dir, {}, {{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", "xx_XX.UTF-8"}});
+    run.makeNonBlocking();
+    ASSERT_TRUE(run.waitForText(3, "ログファイルの名前を入力して下さい")) << run.screenText();
+    EXPECT_NE(run.row(23).find("locale xx_XX.UTF-8 is not installed, using C.UTF-8"),
+              std::string::npos)
+        << run.screenText();
+    run.type("LOC\r");
+    ASSERT_TRUE(run.waitForText(12, "terminal: C.UTF-8 (locale missing)")) << run.screenText();
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+// A pasted call goes into the call field as characters: "jm1abc" pasted
+// and the rest typed at full speed log JM1ABC on the band and mode the form
+// had (b and m pasted are no band or mode keys).
+TEST(EndToEnd, PastedCallIsTypedNotCommands) {
+  const std::string dir = freshDir();
+  {
+    PtyRun run(dir, {"-PC0503", "PASTE"});
+    run.makeNonBlocking();
+    ASSERT_TRUE(run.waitForText(9, "Version  TERVO 4.1")) << run.screenText();
+    run.send(" ");
+    ASSERT_TRUE(run.waitFor([&] { return run.row(9).find("TERVO") == std::string::npos; }));
+    run.send("\x1b[200~jm1abc\x1b[201~ 10H\r\x1b[200~qq2b\r\nmx\x1b[201~ 11M\r");
+    ASSERT_TRUE(run.waitForText(22, "QQ2BMX")) << run.screenText();
+    run.send("\x1bx");
+    ASSERT_TRUE(run.waitForText(12, "Hit ESC to cancel")) << run.screenText();
+    run.send("\r");
+    EXPECT_EQ(run.waitExit(), 1);
+  }
+  EXPECT_EQ(readFile(dir + "/PASTE.bin"),
+            bytesOf(expected("JM1ABC", "10H", true)) + bytesOf(expected("QQ2BMX", "11M", true)));
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+// Waiting for a key, the whole program sleeps: no thread wakes while
+// nothing happens (no -CL clock, no paddle).
+TEST(EndToEnd, IdleProgramDoesNotWakeUp) {
+  const std::string dir = freshDir();
+  {
+    PtyRun run(dir, {"IDLE"});
+    run.makeNonBlocking();
+    ASSERT_TRUE(run.waitForText(9, "Version  TERVO 4.1")) << run.screenText();
+    run.send(" ");
+    ASSERT_TRUE(run.waitFor([&] { return run.row(9).find("TERVO") == std::string::npos; }));
+    run.waitFor([] { return false; }, 200ms); // the last frame's redraw
+    const long before = contextSwitches(run.pid());
+    run.waitFor([] { return false; }, 1500ms);
+    const long wakeUps = contextSwitches(run.pid()) - before;
+    // A poll at the frame rate would give 90.
+    EXPECT_LE(wakeUps, 3) << "wake-ups in 1.5 s of waiting for a key";
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+} // namespace

@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #include <vterm.h>
 
@@ -49,7 +50,9 @@ inline void appendUtf8(std::string &out, std::uint32_t c) {
 // One run of the program in a pseudo-terminal of 80 x 25.
 class PtyRun {
 public:
-  PtyRun(const std::string &dir, const std::vector<std::string> &args) {
+  // env: variables set (or, with an empty value, unset) after the usual ones.
+  PtyRun(const std::string &dir, const std::vector<std::string> &args,
+         const std::vector<std::pair<std::string, std::string>> &env = {}) {
     struct winsize ws {};
     ws.ws_row = 25;
     ws.ws_col = 80;
@@ -61,6 +64,12 @@ public:
       ::setenv("LANG", "C.UTF-8", 1);
       ::setenv("LC_ALL", "C.UTF-8", 1);
       ::unsetenv("BAK");
+      for (const auto &[name, value] : env) {
+        if (value.empty())
+          ::unsetenv(name.c_str());
+        else
+          ::setenv(name.c_str(), value.c_str(), 1);
+      }
       std::vector<char *> argv;
       argv.push_back(const_cast<char *>("vexa"));
       for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -206,6 +215,7 @@ public:
   }
 
   bool exited() const { return exited_; }
+  pid_t pid() const { return pid_; }
   // Bells rung and window titles set by what the program wrote.
   int bells = 0;
   int titles = 0;

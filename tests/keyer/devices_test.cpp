@@ -91,6 +91,18 @@ bool sendingNow() {
   return keyer().sending;
 }
 
+// Until the driver has written a line change made on this thread.
+void waitForDriverWrite() {
+  for (int i = 0; i < 2000; ++i) {
+    {
+      std::lock_guard<KeyerMutex> lock(keyerMutex());
+      if (!keyer().portPending) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ADD_FAILURE() << "the driver never wrote the line change";
+}
+
 // Sends one output to two.
 struct Tee : KeyerOutput {
   KeyerOutput &a, &b;
@@ -241,7 +253,11 @@ TEST_F(KeyerTest, DriverRunsEngineOnTimeWithTrace) {
   for (int i = 0; i < 500 && sendingNow(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(sendingNow());
+  const std::uint64_t offDriver = keyerWritesOffDriver();
   setPtt(true);
+  waitForDriverWrite();
+  // Written by the driver, not by this thread.
+  EXPECT_EQ(keyerWritesOffDriver(), offDriver);
   closeKeyerDevices();
   resetKeyerDevices();
   const auto t = readTrace(trace);
@@ -290,9 +306,10 @@ TEST_F(KeyerTest, ChangeUnderKeyerLockWakesIdleDriver) {
     keyer().countdown = 1;
     keyer().sending = true;
   }
-  // Watched with the bare mutex: a KeyerLock would run the due ticks itself.
+  // Watched with the bare mutex, which never brings the engine up to the
+  // clock: only the driver's own wake-up can end the sending.
   auto sending = [] {
-    std::lock_guard<std::mutex> lock(keyerMutex());
+    std::lock_guard<KeyerMutex> lock(keyerMutex());
     return keyer().sending;
   };
   for (int i = 0; i < 500 && sending(); ++i)
@@ -343,6 +360,7 @@ TEST_F(KeyerTest, ExitHookSwitchesLinesOffForGood) {
   addExitHook(keyingLinesOffForExit);
   ASSERT_EQ(openKeyerDevices(), "");
   setPtt(true);
+  waitForDriverWrite();
   runExitHooks();
   // Nothing switches a line on after the way out has begun.
   setPtt(false);
@@ -417,6 +435,7 @@ TEST_F(KeyerTest, LinesOffAtStartLatchesNothing) {
   keyerDevices().audio = "NONE";
   ASSERT_EQ(openKeyerDevices(), "");
   setPtt(true);
+  waitForDriverWrite();
   keyingLinesOffAtStart();
   setPtt(true);
   closeKeyerDevices();
@@ -438,14 +457,20 @@ TEST_F(KeyerTest, FailingPortWriteIsReportedOnce) {
   keyerDevices().keyPort = "TRACE /dev/full";
   keyerDevices().audio = "NONE";
   ASSERT_EQ(openKeyerDevices(), "");
+  // Each change goes out from the driver at the next tick.
   setPtt(true);
+  waitForDriverWrite();
   setPtt(false); // lines off: the trace is written out, and fails
+  waitForDriverWrite();
   const std::string told = checkKeyingPort(0);
   EXPECT_NE(told.find("/dev/full"), std::string::npos) << told;
   EXPECT_NE(told.find(std::strerror(ENOSPC)), std::string::npos) << told;
   EXPECT_EQ(checkKeyingPort(10), "");
+  EXPECT_EQ(keyingPortRetryDueMs(), 2000); // the idle turn wakes for the next try
   setPtt(true);
+  waitForDriverWrite();
   setPtt(false);
+  waitForDriverWrite();
   EXPECT_EQ(checkKeyingPort(5000), ""); // still failing: nothing new to tell
   closeKeyerDevices();
   resetKeyerDevices();

@@ -419,6 +419,80 @@ TEST_F(KeyerTest, AdvanceMatchesTickByTick) {
   }
 }
 
+// A driver that stands in for the real one: the clock is a tick number
+// the test sets, and wakes are counted.
+std::uint64_t fakeClock = 0;
+int fakeWakes = 0;
+void fakeCatchUp() {
+  if (fakeClock > keyer().tickCount) keyerAdvanceQuietLocked(fakeClock - keyer().tickCount);
+}
+void fakeWake() { ++fakeWakes; }
+int fakeNotifies = 0;
+void fakeNotify() { ++fakeNotifies; }
+
+TEST_F(KeyerTest, WithADriverOnlyTheDriverWritesThePort) {
+  fakeClock = 0;
+  fakeWakes = 0;
+  fakeNotifies = 0;
+  setKeyerClockHooks({fakeCatchUp, fakeWake, fakeNotify});
+  setSpeed(30); // dot 133 ticks
+  sendText("E");
+  EXPECT_EQ(fakeWakes, 1);
+  EXPECT_TRUE(out.ports.empty());
+  keyerAdvance(2); // the driver: key on at tick 2
+  ASSERT_EQ(out.ports.size(), 1u);
+  EXPECT_EQ(out.ports[0].tick, 2u);
+
+  // The driver is late: the key-off edge (tick 136) is due, the driver has
+  // not run. A main-thread change brings the engine only up to the tick
+  // before that edge and writes nothing itself.
+  fakeClock = 150;
+  togglePtt();
+  EXPECT_EQ(out.ports.size(), 1u);
+  EXPECT_EQ(keyer().tickCount, 135u);
+  EXPECT_TRUE(keyer().portPending);
+  EXPECT_EQ(keyer().port, keyLine | pttLine); // the remembered value is at once
+  EXPECT_EQ(keyerTicksToNextAction(), 1u);
+  EXPECT_EQ(fakeWakes, 2);
+  // The driver writes both at their tick, the change first.
+  keyerAdvance(fakeClock - keyer().tickCount);
+  ASSERT_EQ(out.ports.size(), 3u);
+  EXPECT_EQ(out.ports[1].tick, 136u);
+  EXPECT_EQ(out.ports[1].value, keyLine | pttLine);
+  EXPECT_EQ(out.ports[2].tick, 136u);
+  EXPECT_EQ(out.ports[2].value, pttLine);
+
+  EXPECT_EQ(fakeNotifies, 0);
+  keyerAdvance(1000); // the driver to the end of the message
+  EXPECT_FALSE(keyer().sending);
+  EXPECT_EQ(fakeNotifies, 1); // the main thread's key wait is told
+
+  // Idle: a change lands on the tick it is made at and goes out at the
+  // next one; a lock that changes nothing wakes no one.
+  fakeClock = 5000;
+  { KeyerLock lock(keyerMutex()); }
+  EXPECT_EQ(keyer().tickCount, 5000u);
+  const int wakes = fakeWakes;
+  { KeyerLock lock(keyerMutex()); }
+  EXPECT_EQ(fakeWakes, wakes);
+  const std::size_t written = out.ports.size();
+  setPtt(false);
+  EXPECT_EQ(out.ports.size(), written);
+  EXPECT_EQ(keyerTicksToNextAction(), 1u);
+  keyerAdvance(1);
+  ASSERT_EQ(out.ports.size(), written + 1);
+  EXPECT_EQ(out.ports.back().tick, 5001u);
+  EXPECT_EQ(out.ports.back().value, 0u);
+  EXPECT_FALSE(keyer().portPending);
+  EXPECT_EQ(keyerTicksToNextAction(), keyerNever);
+
+  // Without a driver the operations write at once, as tests and the
+  // clockless engine expect.
+  setKeyerClockHooks({});
+  setPtt(true);
+  EXPECT_EQ(out.ports.size(), written + 2);
+}
+
 TEST_F(KeyerTest, NextActionCountsTheWait) {
   setSpeed(30);
   EXPECT_EQ(keyerTicksToNextAction(), keyerNever);

@@ -186,6 +186,42 @@ INSTANTIATE_TEST_SUITE_P(
         ByteCase{"\x1b[24;80R\x1b[?62;22c\x1b[200~", ""}, // reports, paste marks
         ByteCase{"\xe3\x81", ""}));
 
+// A bracketed paste is the characters of a field: upper-cased, on scan
+// code 0 (no command key has it), with spaces, line ends, ESC and
+// non-ASCII dropped, so "jm1abc" can never change the band and mode, and
+// a pasted ESC x can never be GRPH+X.
+TEST(KeyDecoder, PasteGivesFieldCharactersNeverCommands) {
+  const ByteCase cases[] = {
+      {"\x1b[200~jm1abc\x1b[201~", "004A 004D 0031 0041 0042 0043 "},
+      {"\x1b[200~q b\r\n\t/\x1bx\xe3\x81\x82;\x1b[201~b", "0051 0042 002F 0058 003B 2D62 "},
+      {"\x1b[200~\x1b[201~\x1b[200~\x1b[A\x1b[201~", "005B 0041 "},
+  };
+  for (const ByteCase &c : cases)
+    EXPECT_EQ(hex(decode(c.bytes)), c.expected) << sequenceText(c.bytes);
+
+  // Across reads, the end mark split too; the keys after it are keys again.
+  KeyDecoder d;
+  for (std::string_view part : {"\x1b[200~jm", "1a", "bc\x1b[2", "01~", "b"}) d.feed(part, 0);
+  std::vector<DecodedKey> keys;
+  while (d.hasKey()) keys.push_back(d.pop());
+  EXPECT_EQ(hex(keys), "004A 004D 0031 0041 0042 0043 2D62 ");
+
+  // A paste whose end mark never comes ends a second after its last byte.
+  KeyDecoder e;
+  e.feed("\x1b[200~ab", 0);
+  e.feed("c", 500);
+  EXPECT_EQ(e.deadline(), 500 + KeyDecoder::pasteTimeoutMs);
+  e.expire(1499);
+  e.feed("d", 1499);
+  e.expire(2499);
+  e.feed("b", 2600);
+  keys.clear();
+  while (e.hasKey()) keys.push_back(e.pop());
+  EXPECT_EQ(hex(keys), "0041 0042 0043 0044 2D62 ");
+  EXPECT_NE(keyProtocolsOn("xterm-256color").find("\x1b[?2004h"), std::string::npos);
+  EXPECT_NE(keyProtocolsOff("xterm-256color").find("\x1b[?2004l"), std::string::npos);
+}
+
 TEST(KeyDecoder, EscWaitsForItsDelay) {
   KeyDecoder d;
   EXPECT_EQ(d.deadline(), -1);

@@ -16,9 +16,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/idle_wake.h"
 #include "platform/receive_ring.h"
 #include "platform/serial_line.h"
+#include "platform/wake.h"
 
 namespace vexa {
 namespace {
@@ -136,7 +136,7 @@ TEST_F(RealSerial, PseudoTerminalCarriesBothWaysAndSurvivesPeers) {
   for (int peer = 0; peer < 2; ++peer) {
     const int fd = ::open(line->name().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);
-    clearIdleWake();
+    takeWakePosts();
     writeFd(fd, "\\GET SCORE\r\n");
     std::string got;
     ASSERT_TRUE(eventually([&] {
@@ -146,7 +146,7 @@ TEST_F(RealSerial, PseudoTerminalCarriesBothWaysAndSurvivesPeers) {
     // Unchanged: no CR or LF translation, no echo back to us.
     EXPECT_EQ(got, "\\GET SCORE\r\n");
     // The main thread's idle wait was woken.
-    pollfd p{idleWakeFd(), POLLIN, 0};
+    pollfd p{wakePostFd(), POLLIN, 0};
     EXPECT_EQ(::poll(&p, 1, 0), 1);
     ASSERT_TRUE(line->send("SCORE 7MHz 1 1\r"));
     EXPECT_EQ(readFd(fd, 15), "SCORE 7MHz 1 1\r");

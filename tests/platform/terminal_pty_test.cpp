@@ -17,7 +17,7 @@ namespace {
 
 class PtyTerminal {
 public:
-  PtyTerminal(int cols, int rows, const char *term = "xterm-256color") {
+  PtyTerminal(int cols, int rows, const char *term = "xterm-256color", const char *mode = nullptr) {
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);
@@ -28,7 +28,7 @@ public:
       setenv("LC_ALL", "C.UTF-8", 1);
       // ncurses keeps some memory to the end on purpose.
       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-      execl(VEXA_RENDER_PROBE, VEXA_RENDER_PROBE, static_cast<char *>(nullptr));
+      execl(VEXA_RENDER_PROBE, VEXA_RENDER_PROBE, mode, static_cast<char *>(nullptr));
       _exit(127);
     }
     vt_ = vterm_new(rows, cols);
@@ -314,6 +314,24 @@ TEST(TerminalPty, UnknownTermIsNamedWithoutItsControlBytes) {
   EXPECT_NE(t.raw.find("\"bo?]2;PWN?gus\" is not known"), std::string::npos) << t.raw;
   EXPECT_EQ(t.titles, 0);
   EXPECT_EQ(t.bells, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The key wait sleeps until a wake source needs it: a due time, a cell
+// posted by another thread, a descriptor another thread makes readable;
+// each is handled without a key, and the wait does not turn at a rate.
+TEST(TerminalPty, IdleWaitWakesForEachSource) {
+  PtyTerminal t(80, 25, "xterm-256color", "wake");
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.waitFor([&] { return t.text(0, 0, 5) == "T F P"; })) << t.text(0, 0, 10);
+  t.send("q");
+  ASSERT_TRUE(t.waitFor([&] { return t.text(2, 0, 5) == "TURNS"; }));
+  const int turns = std::stoi(t.text(2, 6, 6));
+  EXPECT_LT(turns, 20) << "idle turns while the probe ran";
+  EXPECT_EQ(t.wait(), 0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <random>
 #include <tuple>
 
 #include "rules_fixture.h"
@@ -94,6 +95,66 @@ TEST_F(Dupes, EditModeSkipsTheQsoBeingEdited) {
     EXPECT_EQ(findDupeInEdit(qso(call, "", band), pos), dupe) << call << " " << band << " " << pos;
     EXPECT_FALSE(dupeState().workedOtherBand);
     EXPECT_EQ(dupeState().dupeNode, logStore().nodeAt(node)) << call << " " << pos;
+  }
+}
+
+// The searches as the design walks the list, for comparison.
+struct Walked {
+  bool dupe = false, otherBand = false;
+  const LogNode *node = nullptr;
+  const LogNode *fill = nullptr;
+};
+Walked walkSearch(const QsoRecord &r, std::uint32_t editPosition) {
+  const std::string key = dupeKeyOf(callWord(r));
+  Walked w;
+  w.node = &logStore().head();
+  std::uint32_t pos = 0;
+  for (const LogNode &n : logStore()) {
+    ++pos;
+    if (!w.fill && n.dupeKey == key) w.fill = &n;
+    if (w.dupe) continue;
+    w.node = &n;
+    if (n.dupeKey != key) continue;
+    if (editPosition == 0) {
+      if (n.record.band == r.band) {
+        w.dupe = true;
+      } else {
+        w.otherBand = true;
+      }
+    } else if (pos != editPosition && n.record.band == r.band) {
+      w.dupe = true;
+    }
+  }
+  return w;
+}
+
+// A log with repeated stations on several bands, dupes among them (the
+// edit mode's band change can make them), searched for every station and
+// for calls not in it: the index answers exactly as the walk, also where
+// the walk stops.
+TEST_F(Dupes, SearchesAnswerAsTheWalkOfTheList) {
+  std::mt19937 rng(7);
+  const char *suffixes[] = {"", "", "", "/P", "/1", "/QRP"};
+  auto call = [&] {
+    const int k = static_cast<int>(rng() % 400);
+    return "QQ" + std::to_string(k % 10) + "B" + std::to_string(k) + suffixes[rng() % 6];
+  };
+  for (int i = 0; i < 3000; ++i)
+    logged(qso(call(), std::to_string(10 + i % 40) + "H", static_cast<int>(1 + rng() % 6)));
+  for (int i = 0; i < 600; ++i) {
+    QsoRecord r =
+        qso(i % 3 == 0 ? "QQ9Z" + std::to_string(i) : call(), "", static_cast<int>(1 + rng() % 6));
+    const auto editPos = static_cast<std::uint32_t>(i % 2 ? 0 : 1 + rng() % 3000);
+    const Walked w = walkSearch(r, editPos);
+    const bool dupe = editPos == 0 ? findDupe(r) : findDupeInEdit(r, editPos);
+    ASSERT_EQ(dupe, w.dupe) << callWord(r) << " at " << editPos;
+    ASSERT_EQ(dupeState().workedOtherBand, w.otherBand) << callWord(r);
+    ASSERT_EQ(dupeState().dupeNode, w.node) << callWord(r);
+    QsoRecord filled = r;
+    ASSERT_EQ(fillExchangeFromEarlier(filled), w.fill != nullptr);
+    if (w.fill) {
+      EXPECT_EQ(filled.exchange, w.fill->record.exchange);
+    }
   }
 }
 

@@ -1,12 +1,20 @@
 // Draws a known scene through the terminal front end and echoes the keys it
 // reads, for the pseudo-terminal tests of test_platform. 'q' ends it; 'n'
 // changes one cell.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 #include "platform/encoding.h"
 #include "platform/terminal.h"
+#include "platform/wake.h"
 #include "screen/cells.h"
+#include "screen/keyboard.h"
 #include "screen/windows.h"
 
 using namespace vexa;
@@ -57,7 +65,46 @@ void scene() {
 
 } // namespace
 
-int main() {
+// "wake": the key wait sleeps, and each kind of wake source ends it: a due
+// time (T), a cell posted by another thread (P), a descriptor made readable
+// by another thread (F). 'q' ends it.
+int wakeProbe() {
+  const std::int64_t start = platform().monotonicMs();
+  WakeSources &w = platform().wakeSources();
+  const WakeSources::Id timer = w.add(-1, [] { putText(1, 1, attrWhite, "T"); });
+  w.setDue(timer, start + 50);
+  int p[2];
+  if (pipe2(p, O_NONBLOCK | O_CLOEXEC) != 0) return 4;
+  w.add(p[0], [&] {
+    char b[16];
+    while (read(p[0], b, sizeof b) > 0) {
+    }
+    putText(3, 1, attrWhite, "F");
+  });
+  std::thread other([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    postCell(5, 1, attrWhite, 'P');
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (write(p[1], "x", 1) != 1) std::abort();
+  });
+  int turns = 0;
+  for (;;) {
+    while (!keyAvailable()) {
+      idleService();
+      ++turns;
+    }
+    if (readKeyCode() == 0x1071) break;
+  }
+  other.join();
+  // A few turns for the three wakes and the frames after them, not one a
+  // frame for the whole run.
+  putText(1, 3, attrWhite, "TURNS " + std::to_string(turns));
+  platform().present(textScreen());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return 0;
+}
+
+int main(int argc, char **argv) {
   TerminalPlatform terminal;
   std::string error;
   if (!terminal.start(error)) {
@@ -66,6 +113,11 @@ int main() {
   }
   ScopedPlatform use(terminal);
   resetScreen();
+  if (argc > 1 && std::strcmp(argv[1], "wake") == 0) {
+    const int code = wakeProbe();
+    terminal.stop();
+    return code;
+  }
   scene();
   std::string keys = "KEYS:";
   putText(1, 20, attrWhite, keys);
