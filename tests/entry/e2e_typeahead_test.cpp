@@ -7,6 +7,7 @@
 
 #include "log/record.h"
 #include "pty_run.h"
+#include "support/log_records.h"
 
 namespace vexa::test {
 namespace {
@@ -14,13 +15,7 @@ namespace {
 using pty::PtyRun;
 using namespace std::chrono_literals;
 
-std::vector<std::string> callsIn(const std::string &bin) {
-  std::vector<std::string> calls;
-  for (std::size_t at = 0; at + qsoRecordSize <= bin.size(); at += qsoRecordSize)
-    calls.push_back(
-        callWord(recordFromBytes(reinterpret_cast<const std::uint8_t *>(bin.data() + at))));
-  return calls;
-}
+std::vector<std::string> callsIn(const std::string &bin) { return callsOfLog(bin); }
 
 TEST(EndToEnd, TypeAheadAtFullSpeedLogsNoWrongQso) {
   char pattern[] = "/tmp/vexa-e2e-ahead-XXXXXX";

@@ -1,4 +1,5 @@
 #include "entry_fixture.h"
+#include "support/log_records.h"
 
 namespace vexa::test {
 namespace {
@@ -6,13 +7,7 @@ namespace {
 constexpr KeyCode kBandUp = 0x2D62;   // b
 constexpr KeyCode kBandDown = 0x9200; // CTRL+f1
 
-std::vector<std::string> callsIn(const std::string &bin) {
-  std::vector<std::string> calls;
-  for (std::size_t at = 0; at + qsoRecordSize <= bin.size(); at += qsoRecordSize)
-    calls.push_back(
-        callWord(recordFromBytes(reinterpret_cast<const std::uint8_t *>(bin.data() + at))));
-  return calls;
-}
+std::vector<std::string> callsIn(const std::string &bin) { return callsOfLog(bin); }
 
 // Keys typed ahead of a notice the operator did not ask for are dropped
 // with it: the notice is answered only by a key pressed after it, and

@@ -1,6 +1,7 @@
 #include "entry/log_edit.h"
 #include "entry_fixture.h"
 #include "rules/rules.h"
+#include "support/log_records.h"
 
 namespace vexa::test {
 namespace {
@@ -27,17 +28,8 @@ protected:
   }
   void writeLog(const std::vector<QsoRecord> &v) { writeFile("TEST.bin", bytesOfLog(v)); }
 
-  static std::vector<QsoRecord> recordsIn(const std::string &bin) {
-    std::vector<QsoRecord> v;
-    for (std::size_t at = 0; at + qsoRecordSize <= bin.size(); at += qsoRecordSize)
-      v.push_back(recordFromBytes(reinterpret_cast<const std::uint8_t *>(bin.data() + at)));
-    return v;
-  }
-  static std::vector<std::string> callsIn(const std::string &bin) {
-    std::vector<std::string> c;
-    for (const QsoRecord &r : recordsIn(bin)) c.push_back(callWord(r));
-    return c;
-  }
+  static std::vector<QsoRecord> recordsIn(const std::string &bin) { return recordsOfLog(bin); }
+  static std::vector<std::string> callsIn(const std::string &bin) { return callsOfLog(bin); }
 
   // The totals the logger holds now must be those a fresh load of the file
   // gives: checked at the next key.
