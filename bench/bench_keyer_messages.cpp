@@ -23,6 +23,8 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+
+#include "support/morse_decode.h"
 #include <vector>
 
 #include "entry/entry_form.h"
@@ -86,46 +88,17 @@ void waitIdle() {
 }
 
 // Morse of the trace's key line from line `from` on, by mark and gap
-// lengths in units.
+// lengths in units, with the tests' decoder (independent of the keyer).
 std::string decode(const std::vector<TraceLine> &t, std::size_t from, double unitUs) {
-  static const char *const codes[][2] = {
-      {".-", "A"},    {"-...", "B"},  {"-.-.", "C"},  {"-..", "D"},   {".", "E"},
-      {"..-.", "F"},  {"--.", "G"},   {"....", "H"},  {"..", "I"},    {".---", "J"},
-      {"-.-", "K"},   {".-..", "L"},  {"--", "M"},    {"-.", "N"},    {"---", "O"},
-      {".--.", "P"},  {"--.-", "Q"},  {".-.", "R"},   {"...", "S"},   {"-", "T"},
-      {"..-", "U"},   {"...-", "V"},  {".--", "W"},   {"-..-", "X"},  {"-.--", "Y"},
-      {"--..", "Z"},  {".----", "1"}, {"..---", "2"}, {"...--", "3"}, {"....-", "4"},
-      {".....", "5"}, {"-....", "6"}, {"--...", "7"}, {"---..", "8"}, {"----.", "9"},
-      {"-----", "0"}};
-  std::string out, sym;
-  auto flush = [&] {
-    if (sym.empty()) return;
-    std::string c = "*";
-    for (const auto &p : codes)
-      if (sym == p[0]) c = p[1];
-    out += c;
-    sym.clear();
-  };
-  double onAt = 0, offAt = -1;
+  std::vector<std::pair<double, bool>> edges;
   bool on = false;
   for (std::size_t i = from; i < t.size(); ++i) {
     const bool now = (t[i].lines & 1) != 0;
     if (now == on) continue;
-    if (now) {
-      if (offAt >= 0) {
-        const double gap = t[i].actualUs - offAt;
-        if (gap >= 2 * unitUs) flush();
-        if (gap >= 5 * unitUs) out += ' ';
-      }
-      onAt = t[i].actualUs;
-    } else {
-      sym += t[i].actualUs - onAt < 2 * unitUs ? '.' : '-';
-      offAt = t[i].actualUs;
-    }
+    edges.push_back({t[i].actualUs, now});
     on = now;
   }
-  flush();
-  return out;
+  return vexa::test::decodeMorse(edges, unitUs);
 }
 
 QsoRecord cwQso(const char *call) {

@@ -462,8 +462,10 @@ void resetPosition() {
   resetPositionLocked();
 }
 
-void stopSending() {
-  ExternalChange change(mutex);
+namespace {
+
+// Sending stopped with every line and the tone off (lock held).
+void stopSendingLocked() {
   ++state.slot0Serial;
   state.sending = false;
   state.voicePttOffTick = 0;
@@ -474,16 +476,16 @@ void stopSending() {
   toneOff();
 }
 
+} // namespace
+
+void stopSending() {
+  ExternalChange change(mutex);
+  stopSendingLocked();
+}
+
 void stopAllSending() {
   ExternalChange change(mutex);
-  ++state.slot0Serial;
-  state.sending = false;
-  state.voicePttOffTick = 0;
-  writePort(0);
-  state.callFieldStart = 0;
-  state.slot = 0;
-  resetPositionLocked();
-  toneOff();
+  stopSendingLocked();
   state.typeAheadBlock = 1;
 }
 
